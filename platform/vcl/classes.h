@@ -1,0 +1,55 @@
+// Base objects of the toolkit: TObject, TComponent (owner frees what it owns)
+// and TMemoryStream.
+#pragma once
+
+#include "platform/vcl/sysutils.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+// An event handler: takes the sending object.
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+class TComponent : public TObject {
+public:
+    explicit TComponent(TComponent* owner);
+    ~TComponent() override; // frees the owned components, newest first
+    TComponent* Owner() const { return owner_; }
+    const String& Name() const { return name_; }
+    void SetName(const String& name) { name_ = name; }
+
+private:
+    TComponent* owner_ = nullptr;
+    String name_;
+    std::vector<TComponent*> owned_;
+};
+
+// A growable block of memory read and written like a file.
+class TMemoryStream : public TObject {
+public:
+    TMemoryStream() = default;
+    // Writes at Position, growing the stream as needed; returns the count.
+    std::int64_t Write(const void* buffer, std::int64_t count);
+    // Reads up to `count` bytes from Position; returns how many were read.
+    std::int64_t Read(void* buffer, std::int64_t count);
+    std::int64_t Position() const { return position_; }
+    void SetPosition(std::int64_t position);
+    std::int64_t Size() const { return std::int64_t(data_.size()); }
+    // Sets the size; the position stays where it is, or moves to the end if
+    // it would lie past it.
+    void SetSize(std::int64_t size);
+    // Empties the stream and gives its memory back.
+    void Clear();
+    void* Memory() { return data_.data(); }
+
+private:
+    std::vector<unsigned char> data_;
+    std::int64_t position_ = 0;
+};
