@@ -11,6 +11,7 @@ object Form1: TForm1
   Menu = MainMenu1
   PixelsPerInch = 96
   TextHeight = 13
+  OnClose = FormClose
   OnCreate = FormCreate
   object PaintBox1: TPaintBox
     Left = 8
