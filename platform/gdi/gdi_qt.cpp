@@ -1,0 +1,18 @@
+#include "platform/gdi/gdi_qt.h"
+
+#include "platform/gdi/fonts.h"
+#include "platform/gdi/gdi_objects.h"
+
+QImage CopyBitmapToImage(HBITMAP bitmap)
+{
+    const gdi::Bitmap* entry = gdi::FindBitmap(bitmap);
+    return entry ? entry->pixels.UprightImage() : QImage();
+}
+
+QFont FontFromHandle(HFONT font)
+{
+    const gdi::Font* entry = gdi::FindFont(font);
+    if (!entry)
+        entry = gdi::FindFont(gdi::StockFont());
+    return gdi::FontFromLogFont(entry->logFont);
+}
