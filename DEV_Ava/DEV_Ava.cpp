@@ -41,10 +41,13 @@ TForm1::TForm1(TComponent* Owner)
 }
 
 // A recording still open when the window goes (the program ends without a
-// Stop) is finished, so the file is complete.
+// Stop) is finished, so the file is complete. The window frees what it made.
 TForm1::~TForm1()
 {
     CloseRecording();
+    delete RecordBitmap;
+    delete ViewBitmap;
+    delete Capture;
 }
 
 void TForm1::FormCreate(TObject*)

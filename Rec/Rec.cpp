@@ -22,6 +22,10 @@ constexpr int kBytesPerPixel = 3;
 TRec::TRec(HWND parentWindow)
     : ParentWnd(parentWindow)
 {
+    // One engine per process; an engine made after another (tests) replaces
+    // the module's picture and stream rather than leaking them.
+    delete FrameBitmap;
+    delete FrameStream;
     FrameBitmap = new TBitmap;
     FrameBitmap->SetHeight(kFrameHeight);
     FrameBitmap->SetWidth(kFrameWidth);

@@ -94,14 +94,6 @@ void Deliver(std::vector<BYTE>& bytes)
     EXPECT_EQ(VideoStreamCallback(nullptr, &header), TRUE);
 }
 
-// Each engine replaces the module's picture and stream; the old ones stay
-// reachable here so that the leak checker does not count them.
-std::vector<TBitmap*>& RetiredPictures()
-{
-    static std::vector<TBitmap*> retired;
-    return retired;
-}
-
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -124,11 +116,6 @@ protected:
     }
     std::unique_ptr<TRec> MakeEngineWithParent(HWND parent)
     {
-        if (FrameBitmap)
-            RetiredPictures().push_back(FrameBitmap);
-        static std::vector<std::unique_ptr<TMemoryStream>> streams;
-        if (FrameStream)
-            streams.emplace_back(FrameStream);
         auto rec = std::make_unique<TRec>(parent);
         ClearCaptureMessageLog();
         return rec;
