@@ -1,0 +1,35 @@
+#include "platform/win/message_queue.h"
+
+#include <algorithm>
+
+namespace {
+
+auto FindMatch(auto& messages, const MessageFilter& filter)
+{
+    return std::find_if(messages.begin(), messages.end(),
+        [&](const MSG& m) { return filter.Matches(m.hwnd, m.message); });
+}
+
+} // namespace
+
+bool MessageQueue::Take(const MessageFilter& filter, bool remove, MSG* out)
+{
+    auto it = FindMatch(messages_, filter);
+    if (it == messages_.end())
+        return false;
+    *out = *it;
+    if (remove)
+        messages_.erase(it);
+    return true;
+}
+
+bool MessageQueue::HasMatch(const MessageFilter& filter) const
+{
+    return FindMatch(messages_, filter) != messages_.end();
+}
+
+MessageQueue& Queue()
+{
+    static MessageQueue queue;
+    return queue;
+}

@@ -1,0 +1,9 @@
+#include "platform/win/message_time.h"
+
+#include <chrono>
+
+DWORD MessageTime()
+{
+    using namespace std::chrono;
+    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}

@@ -1,0 +1,7 @@
+// The time stamp put into MSG::time: milliseconds of the monotonic clock,
+// wrapping like a 32-bit tick count.
+#pragma once
+
+#include "platform/win_types.h"
+
+DWORD MessageTime();

@@ -1,0 +1,98 @@
+#include "platform/win/qt_backend.h"
+
+#include "platform/win_messages.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// QApplication keeps references to argc and argv for its whole life.
+struct ApplicationArguments {
+    std::vector<std::string> strings;
+    std::vector<char*> pointers;
+    int count = 0;
+};
+
+ApplicationArguments& Arguments()
+{
+    static ApplicationArguments arguments;
+    return arguments;
+}
+
+void KeepArguments(int argc, char** argv)
+{
+    ApplicationArguments& kept = Arguments();
+    for (int i = 0; i < argc && argv && argv[i]; ++i)
+        kept.strings.emplace_back(argv[i]);
+    if (kept.strings.empty())
+        kept.strings.emplace_back("orvika");
+    for (std::string& s : kept.strings)
+        kept.pointers.push_back(s.data());
+    kept.pointers.push_back(nullptr);
+    kept.count = static_cast<int>(kept.strings.size());
+}
+
+// Written once on the UI thread, read by any thread that wakes the loop.
+std::atomic<QAbstractEventDispatcher*> uiDispatcher{nullptr};
+
+QTimer& WakeTimer()
+{
+    static QTimer* timer = [] {
+        auto* t = new QTimer(QCoreApplication::instance());
+        t->setSingleShot(true);
+        t->setTimerType(Qt::PreciseTimer);
+        return t;
+    }();
+    return *timer;
+}
+
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 24LL * 3600 * 1000));
+}
+
+} // namespace
+
+void PlatformInitialize(int argc, char** argv)
+{
+    if (!QCoreApplication::instance()) {
+        KeepArguments(argc, argv);
+        // Lives until the process ends, like the windows it backs.
+        static QApplication* application = new QApplication(Arguments().count, Arguments().pointers.data());
+        (void)application;
+    }
+    if (!uiDispatcher.load())
+        uiDispatcher.store(QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()));
+}
+
+void WakeMessageLoop()
+{
+    if (QAbstractEventDispatcher* dispatcher = uiDispatcher.load())
+        dispatcher->wakeUp();
+}
+
+void PumpQtEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void BlockInQt(std::optional<std::chrono::steady_clock::time_point> deadline)
+{
+    if (!QCoreApplication::instance())
+        return;
+    if (deadline)
+        WakeTimer().start(MillisecondsUntil(*deadline));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    WakeTimer().stop();
+}

@@ -1,0 +1,13 @@
+// The Qt side of the message loop: the application object, the UI thread's
+// event dispatcher, and the two ways a loop hands control to Qt.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+// Lets Qt handle what is pending (input, painting, posted Qt events) without
+// blocking.
+void PumpQtEvents();
+// Blocks in Qt's dispatcher until it has handled something or has been woken;
+// with a deadline, a precise timer wakes it then at the latest.
+void BlockInQt(std::optional<std::chrono::steady_clock::time_point> deadline);
