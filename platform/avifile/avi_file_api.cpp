@@ -1,0 +1,71 @@
+// The file-level operations of the AVI file service and the library count.
+#include "platform/avi_file_service.h"
+#include "platform/avifile/avi_format.h"
+#include "platform/avifile/avi_objects.h"
+
+namespace {
+int g_libraryUsers = 0;
+std::uint64_t g_segmentLimit = avi::kDefaultSegmentLimit;
+} // namespace
+
+void AVIFileInit() { ++g_libraryUsers; }
+
+void AVIFileExit()
+{
+    if (g_libraryUsers > 0)
+        --g_libraryUsers;
+}
+
+int AviFileLibraryUsers() { return g_libraryUsers; }
+
+void AviFileSetSegmentLimit(std::uint64_t bytes)
+{
+    // Every RIFF segment's size must fit its 32-bit size field.
+    constexpr std::uint64_t largest = 0xF0000000u;
+    g_segmentLimit = bytes == 0 ? avi::kDefaultSegmentLimit : (bytes < largest ? bytes : largest);
+}
+
+HRESULT AVIFileOpenA(PAVIFILE* file, const char* fileName, UINT mode, const CLSID* handler)
+{
+    if (!file)
+        return AVIERR_BADPARAM;
+    *file = nullptr;
+    if (!fileName || handler)
+        return AVIERR_BADPARAM;
+    if (!(mode & OF_CREATE) || !(mode & OF_WRITE))
+        return AVIERR_UNSUPPORTED; // the service writes new files only
+    HRESULT result = AVIERR_OK;
+    std::unique_ptr<AviWriter> writer = AviWriter::Create(fileName, g_segmentLimit, &result);
+    if (!writer)
+        return result;
+    *file = new AviFileObject{1, std::move(writer), false, {}};
+    return AVIERR_OK;
+}
+
+HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, AVISTREAMINFOA* info)
+{
+    if (!file)
+        return AVIERR_BADHANDLE;
+    if (!stream || !info)
+        return AVIERR_BADPARAM;
+    *stream = nullptr;
+    // The writer knows one stream of uncompressed video frames.
+    if (file->hasStream || info->fccType != streamtypeVIDEO)
+        return AVIERR_UNSUPPORTED;
+    file->hasStream = true;
+    file->stream.info = *info;
+    ++file->references;
+    *stream = new AviStreamObject{1, file, nullptr};
+    return AVIERR_OK;
+}
+
+ULONG AVIFileRelease(PAVIFILE file)
+{
+    if (!file)
+        return 0;
+    if (--file->references > 0)
+        return file->references;
+    file->writer->finish();
+    delete file;
+    return 0;
+}

@@ -1,0 +1,27 @@
+// What stands behind PAVIFILE and PAVISTREAM: reference-counted handles over
+// one AviWriter. A stream holds a reference on its file, a compression stage
+// on the stream it writes to; the file is finished when its last reference
+// goes.
+#pragma once
+
+#include "platform/avi_file_service.h"
+#include "platform/avifile/avi_headers.h"
+#include "platform/avifile/avi_writer.h"
+
+#include <memory>
+
+struct AviFileObject {
+    ULONG references = 1;
+    std::unique_ptr<AviWriter> writer;
+    bool hasStream = false;
+    AviStreamDescription stream{};
+};
+
+struct AviStreamObject {
+    ULONG references = 1;
+    AviFileObject* file = nullptr;     // set for the file's own stream
+    AviStreamObject* source = nullptr; // set for a compression stage
+};
+
+// The file's own stream under any number of pass-through stages.
+AviStreamObject* AviBaseStream(AviStreamObject* stream);

@@ -1,0 +1,93 @@
+// The stream-level operations of the AVI file service.
+#include "platform/avi_file_service.h"
+#include "platform/avifile/avi_objects.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr DWORD kHandlerDib = MakeFourCC('D', 'I', 'B', ' ');
+
+bool SameFormat(const std::vector<std::uint8_t>& current, const void* format, LONG size)
+{
+    return current.size() == std::size_t(size) && std::memcmp(current.data(), format, current.size()) == 0;
+}
+
+} // namespace
+
+AviStreamObject* AviBaseStream(AviStreamObject* stream)
+{
+    while (stream->source)
+        stream = stream->source;
+    return stream;
+}
+
+HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source, AVICOMPRESSOPTIONS* options,
+    const CLSID* handler)
+{
+    if (!compressed)
+        return AVIERR_BADPARAM;
+    *compressed = nullptr;
+    if (!source)
+        return AVIERR_BADHANDLE;
+    if (!options)
+        return AVIERR_BADPARAM;
+    // Frames are stored as they come: only the pass-through handlers exist.
+    if (handler || (options->fccHandler != 0 && options->fccHandler != kHandlerDib))
+        return AVIERR_NOCOMPRESSOR;
+    ++source->references;
+    *compressed = new AviStreamObject{1, nullptr, source};
+    return AVIERR_OK;
+}
+
+HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, void* format, LONG formatSize)
+{
+    if (!stream)
+        return AVIERR_BADHANDLE;
+    if (!format || formatSize < LONG(sizeof(BITMAPINFOHEADER)))
+        return AVIERR_BADFORMAT;
+    AviFileObject* file = AviBaseStream(stream)->file;
+    AviStreamDescription& description = file->stream;
+    // The format is fixed once frames are in the file; setting the same one
+    // again is harmless.
+    if (file->writer->frames() > 0)
+        return SameFormat(description.format, format, formatSize) ? AVIERR_OK : AVIERR_UNSUPPORTED;
+    if (position != 0)
+        return AVIERR_BADPARAM;
+    const auto* bytes = static_cast<const std::uint8_t*>(format);
+    description.format.assign(bytes, bytes + formatSize);
+    return file->writer->start(description);
+}
+
+HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void* buffer, LONG bufferSize, DWORD flags,
+    LONG* samplesWritten, LONG* bytesWritten)
+{
+    if (!stream)
+        return AVIERR_BADHANDLE;
+    AviWriter& writer = *AviBaseStream(stream)->file->writer;
+    // One frame per call, always the next one: the file has no gaps.
+    if (!buffer || bufferSize < 0 || samples != 1 || start < 0 || DWORD(start) != writer.frames())
+        return AVIERR_BADPARAM;
+    HRESULT result = writer.writeFrame(buffer, std::uint32_t(bufferSize), (flags & AVIIF_KEYFRAME) != 0);
+    if (result == AVIERR_OK) {
+        if (samplesWritten)
+            *samplesWritten = 1;
+        if (bytesWritten)
+            *bytesWritten = bufferSize;
+    }
+    return result;
+}
+
+ULONG AVIStreamRelease(PAVISTREAM stream)
+{
+    if (!stream)
+        return 0;
+    if (--stream->references > 0)
+        return stream->references;
+    if (stream->source)
+        AVIStreamRelease(stream->source);
+    else
+        AVIFileRelease(stream->file);
+    delete stream;
+    return 0;
+}

@@ -1,0 +1,193 @@
+#include "platform/avifile/avi_writer.h"
+
+#include "platform/avifile/avi_format.h"
+#include "platform/avifile/avi_log.h"
+#include "platform/avifile/byte_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Room in each segment's ix00 for the frames that fit the segment when they
+// are as large as the stream says; smaller frames start a new segment sooner.
+std::uint32_t StandardIndexCapacity(std::uint64_t segmentLimit, const AVISTREAMINFOA& info)
+{
+    std::uint64_t frameBytes = 8 + std::max<std::uint64_t>(info.dwSuggestedBufferSize, 1024);
+    return std::uint32_t(std::clamp<std::uint64_t>(segmentLimit / frameBytes + 2, 16, 65536));
+}
+
+} // namespace
+
+std::unique_ptr<AviWriter> AviWriter::Create(const char* path, std::uint64_t segmentLimit, HRESULT* result)
+{
+    std::unique_ptr<AviWriter> writer(new AviWriter);
+    writer->segmentLimit_ = segmentLimit;
+    if (!writer->file_.create(path)) {
+        qCDebug(lcAviFile) << "cannot open" << path << ":" << std::strerror(errno);
+        *result = AVIERR_FILEOPEN;
+        return nullptr;
+    }
+    writer->layout_ = BuildAviHeaders(nullptr);
+    if (!writer->file_.replaceAll(writer->layout_.bytes.data(), writer->layout_.bytes.size())) {
+        *result = writer->fail("the empty file's header");
+        return nullptr;
+    }
+    *result = AVIERR_OK;
+    return writer;
+}
+
+HRESULT AviWriter::start(const AviStreamDescription& stream)
+{
+    if (broken_)
+        return AVIERR_FILEWRITE;
+    if (totalFrames_ > 0)
+        return AVIERR_UNSUPPORTED;
+    layout_ = BuildAviHeaders(&stream);
+    indexCapacity_ = StandardIndexCapacity(segmentLimit_, stream.info);
+    segments_ = 0;
+    if (!file_.replaceAll(layout_.bytes.data(), layout_.bytes.size()) || !openSegment(0, layout_.moviList))
+        return fail("the headers");
+    started_ = true;
+    return AVIERR_OK;
+}
+
+HRESULT AviWriter::writeFrame(const void* data, std::uint32_t size, bool keyFrame)
+{
+    if (broken_)
+        return AVIERR_FILEWRITE;
+    if (!started_)
+        return AVIERR_BADFORMAT;
+    if (needsNewSegment(size) && !appendSegment())
+        return fail("a new RIFF segment");
+    std::uint8_t header[8] = {'0', '0', 'd', 'b', std::uint8_t(size), std::uint8_t(size >> 8),
+        std::uint8_t(size >> 16), std::uint8_t(size >> 24)};
+    std::uint8_t pad = 0;
+    iovec pieces[3] = {{header, 8}, {const_cast<void*>(data), size}, {&pad, 1}};
+    std::uint64_t at = file_.end();
+    if (!file_.append(pieces, size % 2 ? 3 : 2))
+        return fail("a frame");
+    if (!indexFrame({at + 8, size, keyFrame}) || !patchSizes() || !patchCounts())
+        return fail("the index and header counts");
+    return AVIERR_OK;
+}
+
+void AviWriter::finish()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    if (started_ && !(patchSizes() && patchCounts() && (segments_ > 1 || closeFirstRiff())))
+        qCDebug(lcAviFile) << "the file could not be finished:" << std::strerror(errno);
+    file_.close();
+}
+
+// A segment ends before its size with this frame and the indexes that close
+// it would pass the limit, or when its ix00 is full; it always takes at
+// least one frame.
+bool AviWriter::needsNewSegment(std::uint32_t frameSize) const
+{
+    if (current_.frames == 0)
+        return false;
+    if (current_.frames == indexCapacity_)
+        return true;
+    std::uint64_t size = file_.end() - current_.riff + 8 + avi::PaddedSize(frameSize);
+    if (segments_ == 1)
+        size += OldIndexBytes(current_.frames + 1);
+    return size > segmentLimit_;
+}
+
+// Lays down the empty ix00 at the start of the movi list that ends the file
+// and makes it known to the super index.
+bool AviWriter::openSegment(std::uint64_t riff, std::uint64_t movi)
+{
+    if (segments_ == avi::kSuperIndexCapacity) {
+        errno = EFBIG; // the super index can point at no more segments
+        return false;
+    }
+    std::uint64_t index = file_.end();
+    std::vector<std::uint8_t> ix = BuildStandardIndex(indexCapacity_, riff);
+    if (!file_.append(ix.data(), ix.size()))
+        return false;
+    current_ = Segment{riff, movi, index, 0};
+    if (!patchSizes())
+        return false;
+    std::vector<std::uint8_t> entry = BuildSuperIndexEntry(index, std::uint32_t(ix.size()), 0);
+    std::uint64_t entryAt = layout_.indxFirstEntry + std::uint64_t(segments_) * avi::kSuperIndexEntrySize;
+    if (!file_.patchBytes(entryAt, entry.data(), entry.size()) || !file_.patch32(layout_.indxEntriesInUse, segments_ + 1))
+        return false;
+    ++segments_;
+    return true;
+}
+
+// RIFF 'AVIX' { LIST 'movi' { ix00 ... } }
+bool AviWriter::appendSegment()
+{
+    if (segments_ == 1 && !closeFirstRiff())
+        return false;
+    ByteWriter w;
+    std::size_t riff = w.beginChunk("RIFF");
+    w.fourcc("AVIX");
+    std::size_t movi = w.beginList("movi");
+    w.endChunk(movi);
+    w.endChunk(riff);
+    std::uint64_t at = file_.end();
+    if (!file_.append(w.bytes().data(), w.size()))
+        return false;
+    return openSegment(at + riff, at + movi);
+}
+
+// idx1 follows the first movi list; from then on the RIFF covers it.
+bool AviWriter::closeFirstRiff()
+{
+    std::vector<std::uint8_t> idx1 = BuildOldIndex(firstRiffEntries_, layout_.moviList + 8);
+    if (!file_.append(idx1.data(), idx1.size())
+        || !file_.patch32(layout_.avihFlags, avi::AVIF_ISINTERLEAVED | avi::AVIF_HASINDEX)
+        || !file_.patch32(current_.riff + 4, std::uint32_t(file_.end() - current_.riff - 8)))
+        return false;
+    firstRiffEntries_.clear();
+    firstRiffEntries_.shrink_to_fit();
+    return true;
+}
+
+bool AviWriter::indexFrame(const AviIndexEntry& entry)
+{
+    std::vector<std::uint8_t> bytes = BuildStandardIndexEntry(entry, current_.riff);
+    std::uint32_t n = current_.frames;
+    if (!file_.patchBytes(current_.index + StandardIndexEntryOffset(n), bytes.data(), bytes.size())
+        || !file_.patch32(current_.index + kStandardIndexEntriesInUse, n + 1))
+        return false;
+    std::uint64_t durationAt = layout_.indxFirstEntry + std::uint64_t(segments_ - 1) * avi::kSuperIndexEntrySize + 12;
+    if (!file_.patch32(durationAt, n + 1))
+        return false;
+    current_.frames = n + 1;
+    ++totalFrames_;
+    if (segments_ == 1) {
+        ++firstRiffFrames_;
+        firstRiffEntries_.push_back(entry);
+    }
+    return true;
+}
+
+// Only the movi list's frames: idx1 is added to the RIFF size when written.
+bool AviWriter::patchSizes()
+{
+    return file_.patch32(current_.movi + 4, std::uint32_t(file_.end() - current_.movi - 8))
+        && file_.patch32(current_.riff + 4, std::uint32_t(file_.end() - current_.riff - 8));
+}
+
+// strh dwLength and dmlh dwTotalFrames count the whole file; avih
+// dwTotalFrames only the first RIFF, as OpenDML has it.
+bool AviWriter::patchCounts()
+{
+    return file_.patch32(layout_.strhLength, totalFrames_) && file_.patch32(layout_.dmlhTotalFrames, totalFrames_)
+        && (segments_ > 1 || file_.patch32(layout_.avihTotalFrames, firstRiffFrames_));
+}
+
+HRESULT AviWriter::fail(const char* what)
+{
+    qCDebug(lcAviFile) << "cannot write" << what << ":" << std::strerror(errno);
+    broken_ = true;
+    return AVIERR_FILEWRITE;
+}

@@ -1,0 +1,69 @@
+// Our RIFF AVI writer for one video stream, with OpenDML segments for files
+// past 1 GiB.
+//
+// The file is valid at every moment. Right after it is created it holds no
+// stream. Once the stream's format is known it holds the headers and the
+// first segment, whose movi list starts with an empty standard index that
+// the super index already points at. Every frame is appended, entered in
+// that index, and then the RIFF and movi sizes and the frame counts of avih,
+// strh, dmlh and the super index are patched in place. So a process killed
+// at any point leaves headers and indexes that count the whole frames on
+// disk, give or take the one being written. idx1, for AVI 1.0 readers, is
+// written when the first RIFF is closed.
+#pragma once
+
+#include "platform/avifile/avi_headers.h"
+#include "platform/avifile/avi_indexes.h"
+#include "platform/avifile/riff_file.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class AviWriter {
+public:
+    // Creates the file (or empties it) and writes a file with no stream.
+    // Null when the file cannot be opened; `result` says why.
+    static std::unique_ptr<AviWriter> Create(const char* path, std::uint64_t segmentLimit, HRESULT* result);
+
+    // Lays out the headers for `stream`; only before the first frame.
+    HRESULT start(const AviStreamDescription& stream);
+    HRESULT writeFrame(const void* data, std::uint32_t size, bool keyFrame);
+    // Writes idx1 if the first RIFF is still open and the final sizes, then
+    // closes the file. Done as far as the disk allows, also after a failed
+    // write.
+    void finish();
+
+    bool started() const { return started_; }
+    std::uint32_t frames() const { return totalFrames_; }
+
+private:
+    struct Segment {
+        std::uint64_t riff = 0; // the "RIFF" code
+        std::uint64_t movi = 0; // the "LIST" of its movi list
+        std::uint64_t index = 0; // its ix00 chunk
+        std::uint32_t frames = 0;
+    };
+
+    bool needsNewSegment(std::uint32_t frameSize) const;
+    bool openSegment(std::uint64_t riff, std::uint64_t movi);
+    bool appendSegment();
+    bool closeFirstRiff();
+    bool indexFrame(const AviIndexEntry& entry);
+    bool patchSizes();
+    bool patchCounts();
+    HRESULT fail(const char* what);
+
+    RiffFile file_;
+    AviHeaderLayout layout_;
+    std::uint64_t segmentLimit_ = 0;
+    std::uint32_t indexCapacity_ = 0;
+    Segment current_;
+    std::uint32_t segments_ = 0;
+    std::uint32_t totalFrames_ = 0;
+    std::uint32_t firstRiffFrames_ = 0;
+    std::vector<AviIndexEntry> firstRiffEntries_; // for idx1
+    bool started_ = false;
+    bool broken_ = false;
+    bool finished_ = false;
+};

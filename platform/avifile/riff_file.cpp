@@ -1,0 +1,105 @@
+#include "platform/avifile/riff_file.h"
+
+#include "platform/avifile/avi_log.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+bool RiffFile::create(const char* path)
+{
+    fd_ = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    end_ = 0;
+    return fd_ >= 0;
+}
+
+RiffFile::~RiffFile() { close(); }
+
+void RiffFile::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool RiffFile::append(const iovec* pieces, int count)
+{
+    std::uint64_t total = 0;
+    for (int i = 0; i < count; ++i)
+        total += pieces[i].iov_len;
+    if (!writeFully(pieces, count, end_)) {
+        // Keep the file ending where the writer believes it ends. With a
+        // file-size limit or a full disk shrinking still works.
+        int saved = errno;
+        if (::ftruncate(fd_, off_t(end_)) != 0)
+            qCWarning(lcAviFile) << "cannot cut a failed write back off the file:" << std::strerror(errno);
+        errno = saved;
+        return false;
+    }
+    end_ += total;
+    return true;
+}
+
+bool RiffFile::append(const void* data, std::size_t size)
+{
+    iovec piece{const_cast<void*>(data), size};
+    return append(&piece, 1);
+}
+
+bool RiffFile::patch32(std::uint64_t offset, std::uint32_t value)
+{
+    std::uint8_t le[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
+        std::uint8_t(value >> 24)};
+    return patchBytes(offset, le, sizeof le);
+}
+
+bool RiffFile::patchBytes(std::uint64_t offset, const void* data, std::size_t size)
+{
+    iovec piece{const_cast<void*>(data), size};
+    return writeFully(&piece, 1, offset);
+}
+
+bool RiffFile::replaceAll(const void* data, std::size_t size)
+{
+    iovec piece{const_cast<void*>(data), size};
+    if (!writeFully(&piece, 1, 0) || ::ftruncate(fd_, off_t(size)) != 0)
+        return false;
+    end_ = size;
+    return true;
+}
+
+// pwritev may stop short (a signal, the file-size limit); go on from where
+// it stopped until everything is written or the system reports an error.
+bool RiffFile::writeFully(const iovec* pieces, int count, std::uint64_t offset)
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    std::vector<iovec> rest(pieces, pieces + count);
+    std::size_t first = 0;
+    while (first < rest.size()) {
+        ssize_t n = AviWrite(fd_, rest.data() + first, int(rest.size() - first), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        offset += std::uint64_t(n);
+        for (std::size_t left = std::size_t(n); left > 0 && first < rest.size();) {
+            std::size_t take = left < rest[first].iov_len ? left : rest[first].iov_len;
+            rest[first].iov_base = static_cast<char*>(rest[first].iov_base) + take;
+            rest[first].iov_len -= take;
+            left -= take;
+            if (rest[first].iov_len == 0)
+                ++first;
+        }
+        while (first < rest.size() && rest[first].iov_len == 0)
+            ++first;
+    }
+    return true;
+}

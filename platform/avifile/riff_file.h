@@ -1,0 +1,39 @@
+// The open file under an AVI writer: appends at its logical end and patches
+// bytes in place. A failed append is cut back off the file so the file never
+// ends in a half-written record the writer does not know about.
+#pragma once
+
+#include "platform/avifile/write_hook.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/uio.h>
+
+class RiffFile {
+public:
+    // Creates the file or empties an existing one; false (and errno) on failure.
+    bool create(const char* path);
+    ~RiffFile();
+    RiffFile() = default;
+    RiffFile(const RiffFile&) = delete;
+    RiffFile& operator=(const RiffFile&) = delete;
+
+    // Appends the pieces at the end as one write; the file's end moves only
+    // when all of them are on disk.
+    bool append(const iovec* pieces, int count);
+    bool append(const void* data, std::size_t size);
+    bool patch32(std::uint64_t offset, std::uint32_t value);
+    bool patchBytes(std::uint64_t offset, const void* data, std::size_t size);
+    // Rewrites the file from the start with `data` and cuts it there.
+    bool replaceAll(const void* data, std::size_t size);
+    void close();
+
+    std::uint64_t end() const { return end_; }
+
+private:
+    bool writeFully(const iovec* pieces, int count, std::uint64_t offset);
+
+    int fd_ = -1;
+    std::uint64_t end_ = 0;
+};
