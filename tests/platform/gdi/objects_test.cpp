@@ -159,8 +159,9 @@ TEST_P(GetObjectSizes, ReturnsTheSizeOfWhatItFilled)
     for (std::size_t i = std::size_t(std::max(c.expected, 0)); i < sizeof buffer; ++i) {
         ASSERT_EQ(buffer[i], 0xAB) << "wrote past the returned size at byte " << i;
     }
-    if (c.kind == GetObjectCase::Dib || c.kind == GetObjectCase::DeviceBitmap || c.kind == GetObjectCase::Font)
+    if (c.kind == GetObjectCase::Dib || c.kind == GetObjectCase::DeviceBitmap || c.kind == GetObjectCase::Font) {
         EXPECT_TRUE(DeleteObject(object));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Objects, GetObjectSizes,
