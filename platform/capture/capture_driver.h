@@ -1,0 +1,60 @@
+// The capture service's view of a driver. A driver is an entry in the
+// process's driver list; connecting a capture window to it opens a
+// connection, which delivers frames and shows the driver's dialogs. All calls
+// come from the UI thread; a connection may use threads of its own, but only
+// to hand frames over and to wake the UI thread (WakeMessageLoop).
+#pragma once
+
+#include "platform/capture_service.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One frame as the driver delivers it: a DIB (24-bit blue-green-red, rows
+// padded to 4 bytes, bottom-up), or whatever bytes a scripted driver holds.
+// Valid until the next call on the connection.
+struct CapturedFrame {
+    const BYTE* data;
+    std::size_t size;
+    DWORD timeMs; // since the sequence started
+};
+
+class CaptureConnection {
+public:
+    virtual ~CaptureConnection() = default;
+
+    virtual bool acceptsOverlay() { return false; }
+    virtual bool acceptsYieldCallback() { return true; }
+    virtual bool acceptsVideoCallback() { return true; }
+
+    // Starts delivering frames under these settings; false when the driver
+    // refuses to start.
+    virtual bool start(const CAPTUREPARMS& settings) = 0;
+    // The next frame if one is ready. Never blocks: when it returns nothing,
+    // the driver wakes the UI thread once a frame may be ready.
+    virtual std::optional<CapturedFrame> nextFrame() = 0;
+    // True once the stream has ended by itself (end of stream, driver error).
+    virtual bool ended() = 0;
+    virtual void stop() = 0;
+
+    // The driver's dialogs, modal; true when the user confirmed.
+    virtual bool formatDialog() = 0;
+    virtual bool sourceDialog() = 0;
+};
+
+class CaptureDriver {
+public:
+    virtual ~CaptureDriver() = default;
+    virtual std::string name() const = 0;
+    // Null when the driver cannot be opened.
+    virtual std::unique_ptr<CaptureConnection> connect() = 0;
+};
+
+// The driver with that index in the process's current list, or null.
+std::shared_ptr<CaptureDriver> CaptureDriverAt(std::size_t index);
+// Puts a list in place of the system's drivers, or goes back to them.
+void SetCaptureDriverList(std::vector<std::shared_ptr<CaptureDriver>> drivers);
+void UseSystemCaptureDriverList();

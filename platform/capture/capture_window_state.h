@@ -1,0 +1,29 @@
+// What the capture service keeps for one capture window: its settings, its
+// connection to a driver, the installed callbacks and the sequence state.
+// The window's procedure owns it; the table below finds it by handle.
+#pragma once
+
+#include "platform/capture/capture_driver.h"
+
+#include <memory>
+
+struct CaptureWindowState {
+    HWND window = nullptr;
+    CAPTUREPARMS settings {};
+    std::unique_ptr<CaptureConnection> connection;
+    CAPYIELDCALLBACK yieldCallback = nullptr;
+    CAPVIDEOCALLBACK videoCallback = nullptr;
+    bool sequenceRunning = false;
+    bool stopRequested = false;
+};
+
+void RegisterCaptureWindow(const std::shared_ptr<CaptureWindowState>& state);
+void UnregisterCaptureWindow(HWND window);
+std::shared_ptr<CaptureWindowState> FindCaptureWindow(HWND window);
+
+// Runs a sequence on the calling thread until it ends; FALSE when refused.
+LRESULT RunCaptureSequence(const std::shared_ptr<CaptureWindowState>& state);
+
+// Message log kept for tests; see scripted_driver.h.
+std::size_t LogCaptureMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void LogCaptureResult(std::size_t entry, LRESULT result);

@@ -1,0 +1,29 @@
+#include "platform/capture/gst_support.h"
+
+void EnsureGstreamer()
+{
+    static const bool initialised = [] {
+        gst_init(nullptr, nullptr);
+        return true;
+    }();
+    (void)initialised;
+}
+
+std::string TakeErrorMessage(GError* error)
+{
+    if (!error)
+        return "unknown error";
+    std::string message = error->message ? error->message : "unknown error";
+    g_error_free(error);
+    return message;
+}
+
+std::string CapsText(const GstCaps* caps)
+{
+    if (!caps)
+        return "(none)";
+    gchar* text = gst_caps_to_string(caps);
+    std::string result = text;
+    g_free(text);
+    return result;
+}

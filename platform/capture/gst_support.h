@@ -1,0 +1,32 @@
+// Small helpers around GStreamer's reference counting, for the capture
+// service's internals.
+#pragma once
+
+// GLib defines TRUE and FALSE as macros when they are not yet defined, and
+// win_types.h defines them as constants: the constants must come first.
+#include "platform/win_messages.h"
+
+#include <gst/gst.h>
+
+#include <memory>
+#include <string>
+
+struct GstObjectUnref {
+    void operator()(gpointer object) const { gst_object_unref(object); }
+};
+template <typename T>
+using GstRef = std::unique_ptr<T, GstObjectUnref>;
+
+struct GstCapsUnref {
+    void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
+};
+using CapsRef = std::unique_ptr<GstCaps, GstCapsUnref>;
+
+// Initialises GStreamer once per process (without touching argv).
+void EnsureGstreamer();
+
+// Caps as text, for the log.
+std::string CapsText(const GstCaps* caps);
+
+// The message of a GError, which is freed.
+std::string TakeErrorMessage(GError* error);

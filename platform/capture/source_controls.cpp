@@ -1,0 +1,104 @@
+#include "platform/capture/source_controls.h"
+
+#include <cctype>
+
+namespace {
+
+GParamSpec* PatternProperty(GstElement* element)
+{
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "pattern");
+    return spec && G_IS_PARAM_SPEC_ENUM(spec) ? spec : nullptr;
+}
+
+GstElement* FindPatterned(GstElement* pipeline)
+{
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    GstElement* found = nullptr;
+    while (!found && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        if (PatternProperty(element))
+            found = GST_ELEMENT(gst_object_ref(element));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
+}
+
+std::string NameFor(const char* label)
+{
+    std::string name;
+    for (const char* c = label; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += char(std::tolower(static_cast<unsigned char>(*c)));
+    return name;
+}
+
+GEnumClass* PatternEnum(GstElement* element)
+{
+    return G_PARAM_SPEC_ENUM(PatternProperty(element))->enum_class;
+}
+
+int PatternValue(GstElement* element)
+{
+    int value = 0;
+    g_object_get(element, "pattern", &value, nullptr);
+    return value;
+}
+
+} // namespace
+
+SourceControls::SourceControls(GstElement* pipeline)
+{
+    GstElement* balance = gst_bin_get_by_interface(GST_BIN(pipeline), GST_TYPE_COLOR_BALANCE);
+    if (balance) {
+        balance_ = GST_COLOR_BALANCE(balance);
+        for (const GList* l = gst_color_balance_list_channels(balance_); l; l = l->next)
+            channels_.push_back(GST_COLOR_BALANCE_CHANNEL(gst_object_ref(l->data)));
+    }
+    patterned_ = FindPatterned(pipeline);
+}
+
+SourceControls::~SourceControls()
+{
+    for (GstColorBalanceChannel* channel : channels_)
+        gst_object_unref(channel);
+    if (balance_)
+        gst_object_unref(balance_);
+    if (patterned_)
+        gst_object_unref(patterned_);
+}
+
+std::vector<SourceControl> SourceControls::describe() const
+{
+    std::vector<SourceControl> controls;
+    for (GstColorBalanceChannel* channel : channels_) {
+        controls.push_back({ NameFor(channel->label), channel->label, channel->min_value, channel->max_value,
+            gst_color_balance_get_value(balance_, channel), {} });
+    }
+    if (patterned_) {
+        GEnumClass* patterns = PatternEnum(patterned_);
+        SourceControl pattern { "pattern", "Pattern", 0, int(patterns->n_values) - 1, 0, {} };
+        for (guint i = 0; i < patterns->n_values; ++i) {
+            pattern.choices.push_back(patterns->values[i].value_nick);
+            if (patterns->values[i].value == PatternValue(patterned_))
+                pattern.value = int(i);
+        }
+        controls.push_back(pattern);
+    }
+    return controls;
+}
+
+void SourceControls::apply(const std::vector<int>& values)
+{
+    std::size_t i = 0;
+    for (; i < channels_.size() && i < values.size(); ++i)
+        if (gst_color_balance_get_value(balance_, channels_[i]) != values[i])
+            gst_color_balance_set_value(balance_, channels_[i], values[i]);
+    if (patterned_ && i < values.size()) {
+        GEnumClass* patterns = PatternEnum(patterned_);
+        if (values[i] >= 0 && guint(values[i]) < patterns->n_values)
+            g_object_set(patterned_, "pattern", patterns->values[values[i]].value, nullptr);
+    }
+}

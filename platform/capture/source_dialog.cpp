@@ -1,0 +1,63 @@
+#include "platform/capture/source_dialog.h"
+#include "platform/capture/modal_dialog.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QSlider>
+
+namespace {
+
+QWidget* ControlWidget(QWidget* parent, const SourceControl& control)
+{
+    if (!control.choices.empty()) {
+        auto* box = new QComboBox(parent);
+        for (const std::string& choice : control.choices)
+            box->addItem(QString::fromStdString(choice));
+        box->setCurrentIndex(control.value);
+        box->setObjectName(QString::fromStdString(control.name));
+        return box;
+    }
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setRange(control.min, control.max);
+    slider->setValue(control.value);
+    slider->setObjectName(QString::fromStdString(control.name));
+    return slider;
+}
+
+int ValueOf(const QWidget* widget)
+{
+    if (auto* box = qobject_cast<const QComboBox*>(widget))
+        return box->currentIndex();
+    return static_cast<const QSlider*>(widget)->value();
+}
+
+} // namespace
+
+std::optional<std::vector<int>> AskSourceSettings(const std::vector<SourceControl>& controls)
+{
+    QDialog dialog;
+    dialog.setObjectName("captureSourceDialog");
+    dialog.setWindowTitle("Video Source");
+    auto* layout = new QFormLayout(&dialog);
+    std::vector<QWidget*> widgets;
+    for (const SourceControl& control : controls) {
+        widgets.push_back(ControlWidget(&dialog, control));
+        layout->addRow(QString::fromStdString(control.label) + ":", widgets.back());
+    }
+    if (controls.empty())
+        layout->addRow(new QLabel("This source has no adjustable controls.", &dialog));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->setObjectName("buttons");
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addRow(buttons);
+    if (!RunDialogModally(dialog))
+        return std::nullopt;
+    std::vector<int> values;
+    for (const QWidget* widget : widgets)
+        values.push_back(ValueOf(widget));
+    return values;
+}
