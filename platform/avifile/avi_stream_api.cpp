@@ -2,6 +2,7 @@
 #include "platform/avi_file_service.h"
 #include "platform/avifile/avi_objects.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -57,6 +58,19 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, void* format, LONG 
     const auto* bytes = static_cast<const std::uint8_t*>(format);
     description.format.assign(bytes, bytes + formatSize);
     return file->writer->start(description);
+}
+
+HRESULT AVIStreamReadFormat(PAVISTREAM stream, LONG, void* format, LONG* formatSize)
+{
+    if (!stream)
+        return AVIERR_BADHANDLE;
+    if (!formatSize)
+        return AVIERR_BADPARAM;
+    const std::vector<std::uint8_t>& current = AviBaseStream(stream)->file->stream.format;
+    if (format)
+        std::memcpy(format, current.data(), std::min(current.size(), std::size_t(std::max<LONG>(*formatSize, 0))));
+    *formatSize = LONG(current.size());
+    return AVIERR_OK;
 }
 
 HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void* buffer, LONG bufferSize, DWORD flags,
