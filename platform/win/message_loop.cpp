@@ -27,7 +27,7 @@ void WaitFor(const MessageFilter& filter)
 {
     if (MessageReady(filter))
         return;
-    BlockInQt(Timers().EarliestDue());
+    BlockInQt(Timers().EarliestDue(filter));
 }
 
 void Append(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

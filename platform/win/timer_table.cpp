@@ -73,10 +73,12 @@ bool TimerTable::TakeDue(const MessageFilter& filter, bool rearm, Clock::time_po
     return true;
 }
 
-std::optional<TimerTable::Clock::time_point> TimerTable::EarliestDue() const
+std::optional<TimerTable::Clock::time_point> TimerTable::EarliestDue(const MessageFilter& filter) const
 {
     std::optional<Clock::time_point> earliest;
     for (const auto& [key, timer] : timers_) {
+        if (!filter.Matches(key.first, WM_TIMER))
+            continue;
         if (!earliest || timer.due < *earliest)
             earliest = timer.due;
     }

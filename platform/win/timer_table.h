@@ -24,7 +24,9 @@ public:
     // The most overdue timer that the filter accepts, as a WM_TIMER message.
     // With `rearm` its next due time becomes now + interval.
     bool TakeDue(const MessageFilter& filter, bool rearm, Clock::time_point now, MSG* out);
-    std::optional<Clock::time_point> EarliestDue() const;
+    // When the next timer that the filter accepts falls due; a timer that it
+    // skips must not wake a loop that could not take its tick.
+    std::optional<Clock::time_point> EarliestDue(const MessageFilter& filter) const;
 
 private:
     struct Timer {

@@ -68,6 +68,56 @@ TEST_F(LoopTest, GetMessageSleepsUntilTheTimerIsDue)
     EXPECT_GE(Clock::now() - start, 150ms) << "a tick never comes early";
 }
 
+// Counts how often the UI thread went to sleep in Qt's dispatcher. A loop that
+// spins instead of sleeping goes through the dispatcher thousands of times
+// while it waits for a tick; one that sleeps, a handful.
+class SleepCounter {
+public:
+    SleepCounter()
+    {
+        connection_ = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+            [this] { ++sleeps_; });
+    }
+    ~SleepCounter() { QObject::disconnect(connection_); }
+    int sleeps() const { return sleeps_; }
+
+private:
+    QMetaObject::Connection connection_;
+    int sleeps_ = 0;
+};
+
+constexpr int kFewSleeps = 20;
+
+TEST_F(LoopTest, WaitingForATickSleepsInsteadOfSpinning)
+{
+    TestDeadline deadline(5s);
+    HWND waited = MakeLoggingWindow();
+    HWND other = MakeLoggingWindow();
+    struct Case {
+        const char* name;
+        HWND filter;
+        bool otherTimerOverdue;
+    };
+    for (const Case& c : {Case{"any window", nullptr, false}, Case{"one window", waited, false},
+             Case{"one window while another's tick waits", waited, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.otherTimerOverdue) {
+            SetTimer(other, 2, 10);
+            std::this_thread::sleep_for(30ms);
+        }
+        SetTimer(waited, 1, 150);
+        SleepCounter counter;
+        MSG msg;
+        ASSERT_TRUE(GetMessageA(&msg, c.filter, 0, 0));
+        EXPECT_EQ(msg.hwnd, waited);
+        EXPECT_EQ(msg.message, WM_TIMER);
+        EXPECT_GE(counter.sleeps(), 1);
+        EXPECT_LE(counter.sleeps(), kFewSleeps);
+        KillTimer(waited, 1);
+        KillTimer(other, 2);
+    }
+}
+
 TEST_F(LoopTest, ModalLoopKeepsDispatchingTicksUntilDone)
 {
     TestDeadline deadline(10s);
