@@ -24,6 +24,13 @@ public:
     TComponent* Owner() const { return owner_; }
     const String& Name() const { return name_; }
     void SetName(const String& name) { name_ = name; }
+    int ComponentCount() const { return int(owned_.size()); }
+    TComponent* Components(int index) const { return owned_.at(std::size_t(index)); }
+    // Frees the owned components now, newest first.
+    void DestroyComponents();
+    // Called once a form description has set all of the component's
+    // properties and events.
+    virtual void Loaded() {}
 
 private:
     TComponent* owner_ = nullptr;

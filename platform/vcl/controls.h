@@ -8,6 +8,7 @@
 #include "platform/win_messages.h"
 
 #include <memory>
+#include <vector>
 
 class TWinControl;
 
@@ -44,6 +45,7 @@ protected:
     void RunHandler(const TNotifyEvent& handler);
 
 private:
+    friend class TWinControl;
     TWinControl* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     String caption_;
@@ -62,6 +64,17 @@ public:
     void SetTabOrder(int order);
     void SetFocus();
     bool Focused() const;
+    // The controls placed on this one.
+    int ControlCount() const { return int(controls_.size()); }
+    TControl* Controls(int index) const { return controls_.at(std::size_t(index)); }
+    // The enabled, visible windowed control placed here that comes first in
+    // tab order; null when there is none.
+    TWinControl* FirstInTabOrder() const;
+    // Orders keyboard focus among the windowed controls placed here by their
+    // TabOrder.
+    void UpdateTabOrder();
+    // The widget that the controls placed here go into (cast to QWidget*).
+    virtual void* ClientWidget() const { return Widget(); }
 
 protected:
     virtual void CreateHandle();
@@ -71,8 +84,11 @@ protected:
     void Post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
 private:
+    friend class TControl;
+    std::vector<TWinControl*> TabControls() const;
     HWND handle_ = nullptr;
     int tabOrder_ = -1;
+    std::vector<TControl*> controls_;
 };
 
 // Messages the toolkit posts to its own windows.

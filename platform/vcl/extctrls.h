@@ -23,8 +23,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Runs OnTimer every Interval milliseconds while Enabled. Enabling a timer
-// the platform refuses raises EOutOfResources("Not enough timers available").
+// Runs OnTimer every Interval milliseconds while Enabled, once OnTimer is set
+// (a form description sets it before the timer starts). Enabling a timer the
+// platform refuses raises EOutOfResources("Not enough timers available").
 class TTimer : public TComponent {
 public:
     explicit TTimer(TComponent* owner);
@@ -36,6 +37,8 @@ public:
     TNotifyEvent OnTimer;
     // Whether a platform timer is running for it now.
     bool Running() const { return timerId_ != 0; }
+    // Starts the timer once the form description has set OnTimer.
+    void Loaded() override;
 
 private:
     void UpdateTimer();

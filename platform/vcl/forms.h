@@ -19,6 +19,8 @@ public:
     explicit TForm(TComponent* owner);
     ~TForm() override;
     void* Widget() const override;
+    // The area below the menu bar; control positions are relative to it.
+    void* ClientWidget() const override;
     TMainMenu* Menu() const { return menu_; }
     void SetMenu(TMainMenu* menu);
     TColor Color() const { return color_; }
@@ -53,10 +55,15 @@ protected:
     void InitializeForm(const char* description);
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void CaptionChanged() override;
+    // Left, Top, Width and Height are the outer frame, as on the system the
+    // program was designed on: the client area is smaller by a 4-pixel border
+    // on each side, a 19-pixel caption and the menu bar.
     void BoundsChanged() override;
+    void VisibleChanged() override;
 
 private:
     friend class FormLoader;
+    void ApplyFont();
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::map<String, std::function<void(TComponent*)>> bindings_;

@@ -26,6 +26,8 @@ using enum TPixelFormat;
 class TFont : public TObject {
 public:
     TFont(); // the default canvas font: sans-serif 8 pt at 96 dpi, regular, black
+    TFont(const TFont&) = delete;
+    TFont& operator=(const TFont&) = delete;
     TColor Color() const { return color_; }
     void SetColor(TColor color);
     const String& Name() const { return name_; }
@@ -35,6 +37,7 @@ public:
     int Size() const; // points at 96 dpi
     void SetSize(int points);
     // A font handle for these attributes, made on demand and owned by the font.
+    // A face that is not installed gives the default sans-serif face.
     HFONT Handle();
     ~TFont() override;
 
@@ -99,9 +102,11 @@ public:
     virtual void Draw(TCanvas* canvas, int x, int y) = 0;
 };
 
-// A bitmap. With the 24-bit pixel format it is a DIB section (bottom-up) whose
-// rows ScanLine gives; a new or resized bitmap is white. Its canvas has a
-// context of its own with the bitmap selected, made on demand.
+// A bitmap: a DIB section (bottom-up) whose rows ScanLine gives, 32 bits per
+// pixel for pf32bit and 24 for every other format; a new or resized bitmap is
+// white. Its canvas has a context of its own with the bitmap selected, made on
+// demand; the canvas may instead be bound to another context with SetHandle,
+// and then draws into, and Draw copies from, that context.
 class TBitmap : public TGraphic {
 public:
     TBitmap();
@@ -116,7 +121,8 @@ public:
     // The bitmap handle. Asking for it first releases the bitmap from its
     // canvas's own context.
     HBITMAP Handle();
-    // Row `row` of the picture, 0 being the top row.
+    // Row `row` of the picture, 0 being the top row. A row outside the picture
+    // raises an Exception.
     void* ScanLine(int row);
     void Draw(TCanvas* canvas, int x, int y) override;
 
@@ -128,5 +134,7 @@ private:
     int height_ = 0;
     TPixelFormat format_ = pfDevice;
     HBITMAP bitmap_ = nullptr;
+    unsigned char* bits_ = nullptr;
+    int stride_ = 0;
     std::unique_ptr<BitmapCanvas> canvas_;
 };

@@ -36,6 +36,9 @@ public:
     explicit TMainMenu(TComponent* owner);
     ~TMainMenu() override;
     TMenuItem* Items() { return &root_; }
+    // Shows the top-level items in a form's menu bar (a QMenuBar*), null to
+    // detach.
+    void AttachTo(void* menuBar);
 
 private:
     TMenuItem root_;

@@ -21,17 +21,25 @@ public:
     using Exception::Exception;
 };
 
+// A date or time part out of its range.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // A point in time as days since 1899-12-30 00:00 local time, the fraction being
 // the time of day.
 struct TDateTime {
     double Value = 0.0;
 };
 
+// Both raise EConvertError for a part out of its range.
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
 TDateTime operator+(TDateTime date, TDateTime time);
 // Breaks the time of day into its parts, rounded to the nearest millisecond.
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond);
+void DecodeDate(TDateTime value, int& year, int& month, int& day);
 
 // The current local date and time. Tests may replace the clock; an empty
 // function restores the real one.
@@ -40,11 +48,15 @@ void SetClockForTesting(std::function<TDateTime()> clock);
 
 struct TFormatSettings {
     char TimeSeparator = ':';
+    char DateSeparator = '/';
 };
 // Read once from the C library's locale at start-up (InitFormatSettings); a
 // locale whose time separator is not a single character gives ':'.
 extern TFormatSettings FormatSettings;
 void InitFormatSettings();
+// The separator between hour and minute in a C library time format such as
+// "%H:%M:%S"; ':' when there is none or it is not a single character.
+char TimeSeparatorFromFormat(const char* timeFormat);
 
 // Formats a date-time with a pattern. Elements: "h" / "hh" hour (24-hour clock
 // unless the pattern holds "am/pm"), "n" / "nn" minutes, "s" / "ss" seconds,

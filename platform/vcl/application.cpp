@@ -1,0 +1,115 @@
+// TApplication: start-up, the message loop, termination and the display of
+// exceptions that escape handlers.
+#include "platform/vcl/forms.h"
+
+#include "platform/vcl/vcl_internal.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <cstdio>
+
+TApplication* Application = new TApplication;
+
+namespace {
+
+// The toolkit's default font, 8 pt at 96 dpi in the default sans-serif face.
+constexpr int kDefaultFontPixels = 11;
+
+// Without a window manager Qt does not activate a newly shown window; the
+// program was designed on a system that does, and relies on keyboard focus
+// starting on the first control.
+void Activate(TForm& form)
+{
+    auto* widget = static_cast<QWidget*>(form.Widget());
+    widget->raise();
+    widget->activateWindow();
+    QApplication::setActiveWindow(widget);
+    if (TWinControl* first = form.FirstInTabOrder())
+        first->SetFocus();
+}
+
+} // namespace
+
+TApplication::TApplication()
+    : TComponent(nullptr)
+{
+}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize(int argc, char** argv)
+{
+    PlatformInitialize(argc, argv);
+    InitFormatSettings();
+    QFont font;
+    font.setPixelSize(kDefaultFontPixels);
+    QApplication::setFont(font);
+    if (Title.empty())
+        Title = QCoreApplication::applicationName().toStdString();
+    InstallSignalHandling([] {
+        if (Application->MainForm())
+            PostMessageA(Application->MainForm()->Handle(), WM_CLOSE, 0, 0);
+        else
+            Application->Terminate();
+    });
+}
+
+void TApplication::Run()
+{
+    if (mainForm_) {
+        mainForm_->Show();
+        Activate(*mainForm_);
+    }
+    MSG msg{};
+    while (!terminated_) {
+        if (!GetMessageA(&msg, nullptr, 0, 0)) {
+            terminated_ = true;
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void TApplication::Terminate()
+{
+    terminated_ = true;
+    PostQuitMessage(0);
+}
+
+void TApplication::HandleException(const std::exception& e)
+{
+    if (OnException)
+        OnException(e);
+    else
+        ShowException(e);
+}
+
+// A modal message box run by the platform's nested loop, so timer ticks and
+// other messages go on while it is open.
+void TApplication::ShowException(const std::exception& e)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, ToQString(Title), QString::fromUtf8(e.what()), QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    bool closed = false;
+    QObject::connect(&box, &QMessageBox::finished, [&closed] { closed = true; });
+    box.show();
+    RunModalLoop([&closed] { return closed; });
+}
+
+void RunGuarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        Application->HandleException(e);
+    } catch (...) {
+        Application->HandleException(Exception("Unknown exception"));
+    }
+}
