@@ -58,7 +58,8 @@ void PlatformInitialize(int argc, char** argv);
 
 // Creates a window with the given procedure. The procedure receives WM_CREATE
 // before this returns. A child is destroyed with its parent. Returns null when
-// the parent names no live window (a null parent makes a top-level window).
+// the parent names no live window (a null parent makes a top-level window), or
+// when the procedure answers WM_CREATE with -1 (the window is then destroyed).
 HWND CreateWindowWithProc(const char* title, DWORD style, int x, int y, int width, int height,
     HWND parent, UINT id, WNDPROC proc);
 BOOL DestroyWindow(HWND window);
@@ -72,7 +73,8 @@ BOOL UpdateWindow(HWND window);
 // window.
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Appends a message to the queue and wakes a waiting loop. A null window
-// makes a thread message. Safe to call from the UI thread only.
+// makes a thread message; a dead window refuses the post (FALSE). Safe to
+// call from the UI thread only.
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 
@@ -97,7 +99,10 @@ LRESULT DispatchMessageA(const MSG* msg);
 
 // Timers. A due timer yields one WM_TIMER (wParam = id) for its window, only
 // when no posted message waits, and never more than one pending per timer.
-// Returns the id, or 0 when the platform refuses the timer.
+// Setting an existing (window, id) again changes its interval. Intervals under
+// 10 ms count as 10 ms. A window timer needs a non-zero id; a null window makes
+// a thread timer whose id the platform picks. Returns the id, or 0 when the
+// platform refuses the timer (dead window, id 0, too many timers).
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, void* reserved = nullptr);
 BOOL KillTimer(HWND window, UINT_PTR id);
 

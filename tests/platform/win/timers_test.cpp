@@ -19,11 +19,11 @@ void SleepPast(std::chrono::milliseconds interval)
 TEST_F(TimersTest, DueTimerYieldsOneTickAndIsRearmed)
 {
     HWND window = MakeLoggingWindow();
-    ASSERT_EQ(SetTimer(window, 7, 30), 7u);
+    ASSERT_EQ(SetTimer(window, 7, 100), 7u);
     MSG msg;
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "not due yet";
 
-    SleepPast(100ms); // several intervals: still only one tick waits
+    SleepPast(300ms); // several intervals: still only one tick waits
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "looking without removing does not re-arm";
     EXPECT_EQ(msg.hwnd, window);
@@ -31,7 +31,7 @@ TEST_F(TimersTest, DueTimerYieldsOneTickAndIsRearmed)
     EXPECT_EQ(msg.wParam, 7u);
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "never two ticks pending for one timer";
 
-    SleepPast(30ms);
+    SleepPast(100ms);
     EXPECT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "re-armed after retrieval";
 }
 
@@ -53,16 +53,16 @@ TEST_F(TimersTest, PostedMessagesComeBeforeATick)
 TEST_F(TimersTest, OverdueTimersTakeTurnsOldestFirst)
 {
     HWND window = MakeLoggingWindow();
-    SetTimer(window, 1, 10);
-    std::this_thread::sleep_for(5ms);
-    SetTimer(window, 2, 10);
-    SleepPast(10ms);
+    SetTimer(window, 2, 50);
+    std::this_thread::sleep_for(10ms);
+    SetTimer(window, 1, 50);
+    SleepPast(60ms);
 
     std::vector<WPARAM> ids;
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
         ids.push_back(msg.wParam);
-    EXPECT_EQ(ids, (std::vector<WPARAM>{1, 2}));
+    EXPECT_EQ(ids, (std::vector<WPARAM>{2, 1}));
 }
 
 TEST_F(TimersTest, KillAndDestroyStopTicks)
@@ -89,6 +89,25 @@ TEST_F(TimersTest, SetAgainReplacesTheInterval)
     SleepPast(10ms);
     MSG msg;
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(TimersTest, ZeroIntervalIsNotAlwaysDue)
+{
+    // A timer due at every peek would keep the loop from ever sleeping. Peek
+    // for a while: a timer with some minimum interval ticks a few times, one
+    // without ticks on nearly every peek.
+    HWND window = MakeLoggingWindow();
+    ASSERT_EQ(SetTimer(window, 1, 0), 1u);
+    int ticks = 0;
+    int peeks = 0;
+    const auto end = std::chrono::steady_clock::now() + 100ms;
+    MSG msg;
+    while (std::chrono::steady_clock::now() < end) {
+        ++peeks;
+        ticks += PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) ? 1 : 0;
+    }
+    EXPECT_GT(peeks, 100) << "too few peeks to tell";
+    EXPECT_LE(ticks, 15);
 }
 
 TEST_F(TimersTest, RefusedTimers)
