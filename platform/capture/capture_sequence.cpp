@@ -60,10 +60,12 @@ bool ShouldEnd(const CaptureWindowState& s, const AbortWatch& abort, const TimeL
     return s.stopRequested || abort.triggered() || limit.reached() || !s.connection || s.connection->ended();
 }
 
-void WaitForWork(CaptureWindowState& s)
+// The peek lets Qt handle input, which may be the abort key: look at that
+// too before blocking.
+void WaitForWork(CaptureWindowState& s, const AbortWatch& abort)
 {
     MSG msg;
-    if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE))
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) || abort.triggered())
         return;
     if (TakeFrame(s))
         return;
@@ -83,7 +85,7 @@ void RunLoop(CaptureWindowState& s)
         if (ShouldEnd(s, abort, limit))
             return;
         if (!delivered)
-            WaitForWork(s);
+            WaitForWork(s, abort);
     }
 }
 
