@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gdi/gdi_qt.h"
+
 std::uint8_t* TestDib::At(int x, int y) const
 {
     const int memoryRow = height > 0 ? height - 1 - y : y;
@@ -70,4 +72,66 @@ HDC ContextWith(HBITMAP bitmap)
     HDC dc = CreateCompatibleDC(nullptr);
     EXPECT_NE(SelectObject(dc, bitmap), nullptr);
     return dc;
+}
+
+std::string KindName(BitmapKind kind)
+{
+    switch (kind) {
+    case BitmapKind::Bgr24BottomUp:
+        return "bgr24_bottom_up";
+    case BitmapKind::Bgr24TopDown:
+        return "bgr24_top_down";
+    case BitmapKind::Bgrx32BottomUp:
+        return "bgrx32_bottom_up";
+    case BitmapKind::DeviceBitmap:
+        return "device_bitmap";
+    }
+    return "unknown";
+}
+
+void PrintTo(BitmapKind kind, std::ostream* out) { *out << KindName(kind); }
+
+HBITMAP MakePatternBitmap(BitmapKind kind, int width, int height)
+{
+    switch (kind) {
+    case BitmapKind::Bgr24BottomUp:
+    case BitmapKind::Bgr24TopDown:
+    case BitmapKind::Bgrx32BottomUp: {
+        const bool topDown = kind == BitmapKind::Bgr24TopDown;
+        const TestDib dib = MakeTestDib(width, topDown ? -height : height, kind == BitmapKind::Bgrx32BottomUp ? 32 : 24);
+        FillPattern(dib);
+        return dib.handle;
+    }
+    case BitmapKind::DeviceBitmap: {
+        // Its pixels are private: put the picture in through a copy.
+        const TestDib pattern = MakeTestDib(width, height);
+        FillPattern(pattern);
+        HBITMAP bitmap = CreateCompatibleBitmap(nullptr, width, height);
+        HDC from = ContextWith(pattern.handle);
+        HDC to = ContextWith(bitmap);
+        EXPECT_TRUE(BitBlt(to, 0, 0, width, height, from, 0, 0, SRCCOPY));
+        DeleteDC(from);
+        DeleteDC(to);
+        DeleteObject(pattern.handle);
+        return bitmap;
+    }
+    }
+    return nullptr;
+}
+
+Bgr PixelOf(const QImage& picture, int x, int y)
+{
+    const QRgb rgb = picture.pixel(x, y);
+    return Bgr{BYTE(qBlue(rgb)), BYTE(qGreen(rgb)), BYTE(qRed(rgb))};
+}
+
+bool SamePicture(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (!(PixelOf(a, x, y) == PixelOf(b, x, y)))
+                return false;
+    return true;
 }

@@ -5,7 +5,11 @@
 
 #include "platform/win_gdi.h"
 
+#include <QtGui/QImage>
+
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 struct Bgr {
@@ -35,6 +39,18 @@ TestDib MakeTestDib(int width, int height, int bitsPerPixel = 24);
 // A picture where neighbouring pixels differ and no pixel is pure blue.
 Bgr PatternAt(int x, int y);
 void FillPattern(const TestDib& dib);
+
+// The bitmap kinds that drawing works on, for tables of cases.
+enum class BitmapKind { Bgr24BottomUp, Bgr24TopDown, Bgrx32BottomUp, DeviceBitmap };
+std::string KindName(BitmapKind kind);
+void PrintTo(BitmapKind kind, std::ostream* out);
+// A bitmap of that kind holding PatternAt's picture.
+HBITMAP MakePatternBitmap(BitmapKind kind, int width, int height);
+
+// Every pixel of the two upright pictures has the same colour (the unused
+// fourth byte of 32-bit pixels is ignored).
+bool SamePicture(const QImage& a, const QImage& b);
+Bgr PixelOf(const QImage& picture, int x, int y);
 
 // A memory context with `bitmap` selected.
 HDC ContextWith(HBITMAP bitmap);
