@@ -1,0 +1,146 @@
+// A write the disk refuses: the error once, the file cut back to its last
+// whole frame and still complete for the readers, later writes refused.
+#include "tests/platform/avifile/avi_service_fixture.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Fails the write of frame `g_failAt`: at once with `g_errno`, or after
+// writing part of it, as a disk that fills up mid-frame does.
+int g_failAt = 0;
+int g_errno = 0;
+bool g_partFirst = false;
+int g_frameWrites = 0;
+bool g_failing = false;
+
+ssize_t FailingWrite(int fd, const iovec* pieces, int count, off_t offset)
+{
+    bool frame = count >= 2 && pieces[0].iov_len == 8 && std::memcmp(pieces[0].iov_base, "00db", 4) == 0;
+    if (frame && g_frameWrites++ == g_failAt)
+        g_failing = true;
+    if (!g_failing)
+        return ::pwritev(fd, pieces, count, offset);
+    if (g_partFirst) {
+        g_partFirst = false;
+        iovec part[2] = {pieces[0], {pieces[1].iov_base, 1000}};
+        return ::pwritev(fd, part, 2, offset);
+    }
+    errno = g_errno;
+    return -1;
+}
+
+off_t FileSize(const std::string& file)
+{
+    struct stat st{};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+} // namespace
+
+TEST_F(AviServiceTest, RefusedWriteKeepsEveryEarlierFrameReadable)
+{
+    struct Case {
+        const char* what;
+        int errorNumber;
+        bool partFirst;
+        std::uint64_t limit;
+        int failAt;
+    };
+    const Case cases[] = {
+        {"disk full", ENOSPC, false, 0, 3},
+        {"I-O error after part of the frame", EIO, true, 0, 2},
+        {"disk full in an AVIX segment", ENOSPC, true, 1000000, 6},
+        {"disk full on the first frame", ENOSPC, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AviFileSetSegmentLimit(c.limit);
+        g_failAt = c.failAt;
+        g_errno = c.errorNumber;
+        g_partFirst = c.partFirst;
+        g_frameWrites = 0;
+        g_failing = false;
+        std::string file = path(std::string(c.what) + ".avi");
+        ServiceRecording rec;
+        ASSERT_EQ(rec.open(file), 0);
+        AviSetWriteFunction(FailingWrite);
+        for (int i = 0; i < c.failAt; ++i)
+            ASSERT_EQ(rec.writeFrame(), 0);
+        off_t before = FileSize(file);
+        EXPECT_EQ(rec.writeFrame(), AVIERR_FILEWRITE);
+        EXPECT_EQ(FileSize(file), before) << "the partial frame is cut off";
+        EXPECT_EQ(rec.writeFrame(), AVIERR_FILEWRITE) << "later frames are refused";
+        EXPECT_EQ(FileSize(file), before);
+        g_failing = false; // the disk has room again when the file is closed
+        rec.release();
+        AviSetWriteFunction(nullptr);
+
+        if (c.failAt == 0) {
+            EXPECT_EQ(avitest::Probe(file).status, 0);
+            continue;
+        }
+        avitest::ProbeResult p = avitest::Probe(file);
+        EXPECT_EQ(p.status, 0) << p.errors;
+        EXPECT_EQ(p.stream["nb_frames"], std::to_string(c.failAt));
+        EXPECT_EQ(p.stream["nb_read_frames"], std::to_string(c.failAt));
+        auto buffers = avitest::GstBufferSizes(file);
+        ASSERT_TRUE(buffers.has_value());
+        EXPECT_EQ(buffers->size(), std::size_t(c.failAt));
+        expectDecodedFrames(file, c.failAt);
+    }
+}
+
+// The real file-size limit, in a child: SIGXFSZ ignored, the write fails
+// with EFBIG, and the file cannot grow even for its closing indexes.
+TEST_F(AviServiceTest, FileSizeLimitEndsTheRecordingWithReadableFrames)
+{
+    std::string file = path("limited.avi");
+    int results[2];
+    ASSERT_EQ(::pipe(results), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{2500000, 2500000}; // some ten frames
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ServiceRecording rec;
+        HRESULT codes[3] = {rec.open(file), 0, 0};
+        int written = 0;
+        while (written < 100 && (codes[1] = rec.writeFrame()) == 0)
+            ++written;
+        codes[2] = rec.writeFrame();
+        rec.release();
+        bool sent = ::write(results[1], &written, sizeof written) == sizeof written
+            && ::write(results[1], codes, sizeof codes) == sizeof codes;
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(results[1]);
+    int written = -1;
+    HRESULT codes[3] = {-1, -1, -1};
+    ASSERT_EQ(::read(results[0], &written, sizeof written), ssize_t(sizeof written));
+    ASSERT_EQ(::read(results[0], codes, sizeof codes), ssize_t(sizeof codes));
+    ::close(results[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_EQ(codes[0], 0);
+    EXPECT_EQ(codes[1], AVIERR_FILEWRITE);
+    EXPECT_EQ(codes[2], AVIERR_FILEWRITE);
+    EXPECT_GE(written, 8);
+    EXPECT_LE(written, 11);
+    EXPECT_LE(FileSize(file), 2500000);
+    avitest::ProbeResult p = avitest::Probe(file);
+    EXPECT_EQ(p.status, 0) << p.errors;
+    EXPECT_EQ(p.stream["nb_frames"], std::to_string(written));
+    EXPECT_EQ(p.stream["nb_read_frames"], std::to_string(written));
+    auto buffers = avitest::GstBufferSizes(file);
+    ASSERT_TRUE(buffers.has_value());
+    EXPECT_EQ(buffers->size(), std::size_t(written));
+    expectDecodedFrames(file, written);
+}
