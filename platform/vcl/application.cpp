@@ -66,11 +66,13 @@ void TApplication::Run()
     while (!terminated_) {
         if (!GetMessageA(&msg, nullptr, 0, 0)) {
             terminated_ = true;
-            break;
+            return;
         }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+    // Left by the flag: the quit message Terminate posted is ours to take.
+    PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
 }
 
 void TApplication::Terminate()

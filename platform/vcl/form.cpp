@@ -60,9 +60,8 @@ TForm::TForm(TComponent* owner)
 // The controls go before the window, so none outlives the widget it sits in.
 TForm::~TForm()
 {
+    SetMenu(nullptr);
     DestroyComponents();
-    if (menu_)
-        menu_->AttachTo(nullptr);
     delete impl_->widget;
 }
 
