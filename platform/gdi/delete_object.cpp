@@ -3,6 +3,8 @@
 
 namespace {
 
+// Stock objects are shared by every context and outlive all of them; deleting
+// one is accepted and does nothing.
 BOOL DeleteBitmap(HGDIOBJ handle, const gdi::Bitmap& bitmap)
 {
     if (bitmap.stock)
