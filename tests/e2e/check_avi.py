@@ -80,21 +80,22 @@ def is_grey(frame):
 
 
 def shows_bars_upright(frame):
-    b, g, r = px(frame, 20, 60)      # first bar: light grey
-    if not (150 < b < 230 and abs(b - g) < 20 and abs(g - r) < 20):
+    b, g, r = px(frame, 20, 60)      # first bar: white
+    if min(b, g, r) < 200:
         return False
     b, g, r = px(frame, 300, 60)     # last bar: blue
-    if not (b > 150 and g < 60 and r < 60):
+    if not (b > 200 and g < 60 and r < 60):
         return False
-    b, g, r = px(frame, 20, 225)     # the blocks below the bars are dark there
-    return max(b, g, r) < 130
+    b, g, r = px(frame, 20, 225)     # below the bars on the left: dark blue
+    return 90 < b < 170 and g < 50 and r < 50
 
 
 def shows_grey_bars_upright(frame):
     first = px(frame, 20, 60)[1]
     last = px(frame, 300, 60)[1]
     bottom = px(frame, 20, 225)[1]
-    return 150 < first < 230 and last < 60 and bottom < 130
+    below_white = px(frame, 100, 225)[1]
+    return first > 200 and last < 60 and bottom < 50 and below_white > 200
 
 
 def main():

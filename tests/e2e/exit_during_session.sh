@@ -3,11 +3,11 @@
 # 0) and leaves a complete file.
 source "$(dirname "$0")/lib.bash"
 
-start_app 2
+start_app 10
 keys space          # Start
 sleep 2.5
 keys Tab space      # EXIT during the session
-status=$(wait_app)
-[ "$status" = 0 ] || fail "exit status $status"
+wait_app
+[ "$app_status" = 0 ] || fail "exit status $app_status"
 python3 "$e2e_dir/check_avi.py" Test.avi --min 4 --max 12 || fail "the recording"
 echo "PASS"

@@ -53,15 +53,16 @@ keys() {
   xdotool key --delay 100 "$@"
 }
 
-# Waits for the program to end (at most 10 s) and prints its status.
+# Waits for the program to end (at most 10 s); its exit status goes to
+# $app_status.
+app_status=""
 wait_app() {
-  local status=0
   for _ in $(seq 100); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done
   kill -0 "$app_pid" 2>/dev/null && fail "the program did not end"
-  wait "$app_pid" || status=$?
+  app_status=0
+  wait "$app_pid" || app_status=$?
   app_pid=""
-  echo "$status"
 }

@@ -3,7 +3,7 @@
 # nothing, then EXIT: the file is judged with ffprobe, ffmpeg and GStreamer.
 source "$(dirname "$0")/lib.bash"
 
-start_app 2
+start_app 10
 [ -f Test.avi ] || fail "Test.avi was not created at start"
 keys space          # Start, on the focused Start button
 sleep 1.6
@@ -21,6 +21,6 @@ sleep 0.3
 [ "$(md5sum Test.avi)" = "$before" ] || fail "the second session changed Test.avi"
 
 keys Tab space      # EXIT
-status=$(wait_app)
-[ "$status" = 0 ] || fail "exit status $status"
+wait_app
+[ "$app_status" = 0 ] || fail "exit status $app_status"
 echo "PASS"

@@ -4,24 +4,26 @@
 # finishes the recording.
 source "$(dirname "$0")/lib.bash"
 
-start_app 2
+# The test build runs under the sanitizers, which slow start-up several
+# times; the release build's start-up time is measured in bench/.
+start_app 5
 import -window root start.png
 keys Tab space      # focus moves from Start to EXIT
-status=$(wait_app)
-[ "$status" = 0 ] || fail "EXIT by keyboard: status $status"
+wait_app
+[ "$app_status" = 0 ] || fail "EXIT by keyboard: status $app_status"
 
 for sig in TERM INT; do
-  start_app 2
+  start_app 10
   kill -s "$sig" "$app_pid"
-  status=$(wait_app)
-  [ "$status" = 0 ] || fail "SIG$sig: status $status"
+  wait_app
+  [ "$app_status" = 0 ] || fail "SIG$sig: status $app_status"
 done
 
-start_app 2
+start_app 10
 keys space          # Start
 sleep 2
 kill -s TERM "$app_pid"
-status=$(wait_app)
-[ "$status" = 0 ] || fail "SIGTERM during a session: status $status"
+wait_app
+[ "$app_status" = 0 ] || fail "SIGTERM during a session: status $app_status"
 python3 "$e2e_dir/check_avi.py" Test.avi --min 3 --max 10 || fail "the recording after SIGTERM"
 echo "PASS"
