@@ -13,7 +13,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-wqy-microhei
   # tests and the headless demo: a display server, key presses, screenshots,
   # and the AVI readers people use
-  bc xvfb xdotool x11-apps x11-utils imagemagick ffmpeg gstreamer1.0-tools
+  bc xvfb xdotool x11-apps x11-utils imagemagick ffmpeg gstreamer1.0-tools python3 python3-xlib
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# EXIT pressed while a session runs ends the session and the program (status
-# 0) and leaves a complete file.
+# EXIT pressed, or the close box used, while a session runs ends the session
+# and the program (status 0) and leaves a complete file.
 source "$(dirname "$0")/lib.bash"
 
 start_app 10
@@ -8,6 +8,15 @@ keys space          # Start
 sleep 2.5
 keys Tab space      # EXIT during the session
 wait_app
-[ "$app_status" = 0 ] || fail "exit status $app_status"
-python3 "$e2e_dir/check_avi.py" Test.avi --min 4 --max 12 || fail "the recording"
+[ "$app_status" = 0 ] || fail "EXIT: exit status $app_status"
+/usr/bin/python3 "$e2e_dir/check_avi.py" Test.avi --min 4 --max 12 || fail "the recording after EXIT"
+
+rm Test.avi
+start_app 10
+keys space          # Start
+sleep 2.5
+/usr/bin/python3 "$e2e_dir/close_window.py" "$window" || fail "could not ask the window to close"
+wait_app
+[ "$app_status" = 0 ] || fail "close box: exit status $app_status"
+/usr/bin/python3 "$e2e_dir/check_avi.py" Test.avi --min 4 --max 12 || fail "the recording after the close box"
 echo "PASS"

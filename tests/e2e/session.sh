@@ -11,7 +11,7 @@ keys Tab Tab space  # clear "Color" on the check box
 sleep 1.6
 keys shift+Tab shift+Tab space   # back to Start/Stop: Stop
 sleep 0.5
-python3 "$e2e_dir/check_avi.py" Test.avi --grey-after --min 6 --max 16 || fail "the first session's recording"
+/usr/bin/python3 "$e2e_dir/check_avi.py" Test.avi --grey-after --min 6 --max 16 || fail "the first session's recording"
 before=$(md5sum Test.avi)
 
 keys space          # a second session

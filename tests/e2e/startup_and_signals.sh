@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# The window appears quickly with Start focused; EXIT by keyboard, SIGTERM
-# and SIGINT all end the program with status 0. SIGTERM during a session
+# The window appears quickly with Start focused; EXIT by keyboard, the close
+# box, SIGTERM and SIGINT all end the program with status 0. SIGTERM during a session
 # finishes the recording.
 source "$(dirname "$0")/lib.bash"
 
 # The test build runs under the sanitizers, which slow start-up several
 # times; the release build's start-up time is measured in bench/.
 start_app 5
-import -window root start.png
 keys Tab space      # focus moves from Start to EXIT
 wait_app
 [ "$app_status" = 0 ] || fail "EXIT by keyboard: status $app_status"
+
+start_app 10
+/usr/bin/python3 "$e2e_dir/close_window.py" "$window" || fail "could not ask the window to close"
+wait_app
+[ "$app_status" = 0 ] || fail "close box: status $app_status"
 
 for sig in TERM INT; do
   start_app 10
@@ -25,5 +29,5 @@ sleep 2
 kill -s TERM "$app_pid"
 wait_app
 [ "$app_status" = 0 ] || fail "SIGTERM during a session: status $app_status"
-python3 "$e2e_dir/check_avi.py" Test.avi --min 3 --max 10 || fail "the recording after SIGTERM"
+/usr/bin/python3 "$e2e_dir/check_avi.py" Test.avi --min 3 --max 10 || fail "the recording after SIGTERM"
 echo "PASS"
