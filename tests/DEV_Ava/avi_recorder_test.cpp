@@ -1,0 +1,393 @@
+// The AVI recorder over the real AVI file service and real DIB sections:
+// its guards and states, the file it leaves for ffprobe, ffmpeg and
+// GStreamer, opening, and a write refused by the file-size limit.
+#include "DEV_Ava/AviRecorder.h"
+#include "platform/avifile/write_hook.h"
+#include "tests/platform/avifile/avi_readers.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kW = 320;
+constexpr int kH = 240;
+constexpr int kFrameBytes = kW * kH * 3;
+
+// A DIB section holding pattern frame `frame` in its memory as it lies.
+HBITMAP MakeDib(int frame, int width = kW, int height = kH, int bits = 24)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = WORD(bits);
+    info.bmiHeader.biCompression = BI_RGB;
+    void* memory = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
+    if (dib && bits == 24 && width == kW && height == kH) {
+        std::vector<std::uint8_t> pattern = avitest::PatternFrame(frame, kW, kH);
+        std::memcpy(memory, pattern.data(), pattern.size());
+    }
+    return dib;
+}
+
+class AviRecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string base = std::filesystem::temp_directory_path() / "orvika-recorder-XXXXXX";
+        ASSERT_NE(::mkdtemp(base.data()), nullptr);
+        dir_ = base;
+        users_ = AviFileLibraryUsers();
+    }
+    void TearDown() override
+    {
+        AviSetWriteFunction(nullptr);
+        EXPECT_EQ(AviFileLibraryUsers(), users_) << "AVIFileInit not balanced by AVIFileExit";
+        std::filesystem::remove_all(dir_);
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    std::string dir_;
+    int users_ = 0;
+};
+
+// What is handed to AviRecorderAddFrame in one step of a case.
+enum class Frame { None, Dib, Ddb, Deleted, WideDib, Dib32, FailingDib };
+
+HBITMAP MakeFrame(Frame kind, int n)
+{
+    switch (kind) {
+    case Frame::None:
+        return nullptr;
+    case Frame::Dib:
+    case Frame::FailingDib:
+        return MakeDib(n);
+    case Frame::Ddb:
+        return CreateCompatibleBitmap(nullptr, kW, kH);
+    case Frame::Deleted: {
+        HBITMAP gone = MakeDib(n);
+        DeleteObject(gone);
+        return gone;
+    }
+    case Frame::WideDib:
+        return MakeDib(n, 640, 480);
+    case Frame::Dib32:
+        return MakeDib(n, kW, kH, 32);
+    }
+    return nullptr;
+}
+
+// The disk refuses every write while set.
+bool g_diskFull = false;
+ssize_t DiskFullWrite(int fd, const iovec* pieces, int count, off_t offset)
+{
+    if (!g_diskFull)
+        return ::pwritev(fd, pieces, count, offset);
+    errno = ENOSPC;
+    return -1;
+}
+
+struct Step {
+    Frame frame;
+    HRESULT expected;
+};
+struct RecorderCase {
+    const char* name;
+    bool nullRecorder;
+    std::vector<Step> steps;
+    DWORD frameIndex;
+    bool failed;
+    bool streamsMade;
+    int framesInFile; // -1: the file holds no stream
+};
+
+void PrintTo(const RecorderCase& c, std::ostream* out) { *out << c.name; }
+
+const RecorderCase kCases[] = {
+    {"null recorder", true, {{Frame::Dib, AVIERR_BADHANDLE}, {Frame::None, AVIERR_BADHANDLE}}, 0, false, false, -1},
+    {"null bitmap", false, {{Frame::None, AVIERR_BADPARAM}}, 0, false, false, -1},
+    {"device-dependent bitmap, then a DIB as frame 0", false,
+        {{Frame::Ddb, AVIERR_BADPARAM}, {Frame::Dib, 0}}, 1, false, true, 1},
+    {"deleted bitmap", false, {{Frame::Deleted, AVIERR_BADPARAM}}, 0, false, false, -1},
+    {"three frames", false, {{Frame::Dib, 0}, {Frame::Dib, 0}, {Frame::Dib, 0}}, 3, false, true, 3},
+    {"failed write latches", false,
+        {{Frame::Dib, 0}, {Frame::FailingDib, AVIERR_FILEWRITE}, {Frame::Dib, AVIERR_ERROR},
+            {Frame::None, AVIERR_BADPARAM}, {Frame::Ddb, AVIERR_BADPARAM}, {Frame::Dib, AVIERR_ERROR}},
+        1, true, true, 1},
+    // The disk refuses the headers: setting the format fails, the file keeps no stream.
+    {"disk full at the first frame", false, {{Frame::FailingDib, AVIERR_FILEWRITE}, {Frame::Dib, AVIERR_ERROR}}, 0,
+        true, true, -1},
+    {"frame of another size or depth", false,
+        {{Frame::Dib, 0}, {Frame::WideDib, AVIERR_BADPARAM}, {Frame::Dib32, AVIERR_BADPARAM}, {Frame::Dib, 0}}, 2,
+        false, true, 2},
+};
+
+class AviRecorderCaseTest : public AviRecorderTest, public ::testing::WithParamInterface<RecorderCase> {};
+
+} // namespace
+
+TEST_P(AviRecorderCaseTest, GuardsAndStates)
+{
+    const RecorderCase& c = GetParam();
+    std::string file = path("case.avi");
+    AviRecorder* recorder = c.nullRecorder ? nullptr : AviRecorderOpen(file.c_str(), 50);
+    ASSERT_TRUE(c.nullRecorder || recorder);
+    AviSetWriteFunction(DiskFullWrite);
+    int step = 0;
+    for (const Step& s : c.steps) {
+        HBITMAP bitmap = MakeFrame(s.frame, step);
+        g_diskFull = s.frame == Frame::FailingDib;
+        auto sizeBefore = std::filesystem::exists(file) ? std::filesystem::file_size(file) : 0;
+        DWORD indexBefore = recorder ? recorder->FrameIndex : 0;
+        EXPECT_EQ(AviRecorderAddFrame(recorder, bitmap), s.expected) << "step " << step;
+        g_diskFull = false;
+        if (recorder && s.expected != 0) {
+            EXPECT_EQ(recorder->FrameIndex, indexBefore) << "step " << step;
+            EXPECT_EQ(std::filesystem::file_size(file), sizeBefore) << "step " << step << " touched the file";
+        }
+        if (s.frame != Frame::Deleted)
+            DeleteObject(bitmap);
+        ++step;
+    }
+    if (!recorder) {
+        EXPECT_EQ(AviRecorderClose(nullptr), AVIERR_BADHANDLE);
+        return;
+    }
+    EXPECT_EQ(recorder->FrameIndex, c.frameIndex);
+    EXPECT_EQ(recorder->Failed, c.failed);
+    EXPECT_EQ(recorder->VideoStream != nullptr, c.streamsMade);
+    EXPECT_EQ(recorder->CompressedStream != nullptr, c.streamsMade);
+    EXPECT_EQ(AviRecorderClose(recorder), 0);
+
+    std::vector<std::uint8_t> d = avitest::ReadFile(file);
+    auto top = avitest::WalkChunks(d, 0, d.size());
+    ASSERT_EQ(top.size(), 1u);
+    const avitest::Chunk* strh = top[0].find("LIST:hdrl/LIST:strl/strh");
+    if (c.framesInFile < 0) {
+        EXPECT_EQ(strh, nullptr);
+        return;
+    }
+    ASSERT_NE(strh, nullptr);
+    EXPECT_EQ(avitest::U32(d, strh->data() + 32), DWORD(c.framesInFile)); // dwLength
+    const avitest::Chunk* movi = top[0].find("LIST:movi");
+    ASSERT_NE(movi, nullptr);
+    EXPECT_EQ(movi->count("00db"), c.framesInFile);
+    int frame = 0;
+    for (const avitest::Chunk& chunk : movi->children) {
+        if (chunk.code != "00db")
+            continue;
+        // Refused steps take no position: the file holds the accepted frames in order.
+        int stepOfFrame = -1;
+        for (int i = 0, accepted = 0; i < int(c.steps.size()); ++i)
+            if (c.steps[std::size_t(i)].expected == 0 && accepted++ == frame)
+                stepOfFrame = i;
+        std::vector<std::uint8_t> expected = avitest::PatternFrame(stepOfFrame, kW, kH);
+        EXPECT_EQ(std::memcmp(&d[chunk.data()], expected.data(), expected.size()), 0) << "frame " << frame;
+        ++frame;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorder, AviRecorderCaseTest, ::testing::ValuesIn(kCases));
+
+TEST_F(AviRecorderTest, RecordingIsReadByFfprobeFfmpegAndGStreamerAsHandedOver)
+{
+    constexpr int kFrames = 3;
+    std::string file = path("Test.avi");
+    AviRecorder* recorder = AviRecorderOpen(file.c_str(), 50);
+    ASSERT_NE(recorder, nullptr);
+    std::vector<std::vector<std::uint8_t>> handedOver;
+    for (int i = 0; i < kFrames; ++i) {
+        HBITMAP dib = MakeDib(i);
+        DIBSECTION section{};
+        ASSERT_EQ(GetObjectA(dib, sizeof section, &section), int(sizeof section));
+        auto* bits = static_cast<std::uint8_t*>(section.dsBm.bmBits);
+        handedOver.emplace_back(bits, bits + kFrameBytes);
+        ASSERT_EQ(AviRecorderAddFrame(recorder, dib), 0);
+        DeleteObject(dib); // the caller may delete the frame at once
+    }
+    ASSERT_EQ(AviRecorderClose(recorder), 0);
+
+    avitest::ProbeResult p = avitest::Probe(file);
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.errors, "");
+    EXPECT_EQ(p.streams, 1);
+    EXPECT_EQ(p.stream["codec_type"], "video");
+    EXPECT_EQ(p.stream["codec_name"], "rawvideo");
+    EXPECT_EQ(p.stream["pix_fmt"], "bgr24");
+    EXPECT_EQ(p.stream["width"], "320");
+    EXPECT_EQ(p.stream["height"], "240");
+    EXPECT_EQ(p.stream["r_frame_rate"], "20/1");
+    EXPECT_EQ(p.stream["nb_frames"], "3");
+    EXPECT_EQ(p.stream["nb_read_frames"], "3");
+    EXPECT_EQ(p.stream["duration"], "0.150000") << "N frames play for N x 50 ms";
+
+    // ffmpeg's rows run top-down: its first row is the DIB's last row in memory.
+    std::vector<std::uint8_t> decoded = avitest::DecodeBgr(file);
+    ASSERT_EQ(decoded.size(), std::size_t(kFrames) * kFrameBytes);
+    for (int i = 0; i < kFrames; ++i) {
+        const std::uint8_t* top = decoded.data() + std::size_t(i) * kFrameBytes;
+        const std::uint8_t* lastRowInMemory = handedOver[std::size_t(i)].data() + std::size_t(kH - 1) * kW * 3;
+        EXPECT_EQ(std::memcmp(top, lastRowInMemory, kW * 3), 0) << "frame " << i << " is not upright";
+        std::vector<std::uint8_t> upright = avitest::FlipRows(handedOver[std::size_t(i)], kW * 3);
+        EXPECT_EQ(std::memcmp(top, upright.data(), kFrameBytes), 0) << "frame " << i << " differs";
+    }
+
+    auto buffers = avitest::GstBufferSizes(file);
+    ASSERT_TRUE(buffers.has_value());
+    EXPECT_EQ(*buffers, std::vector<std::uint32_t>(kFrames, kFrameBytes));
+
+    std::vector<std::uint8_t> d = avitest::ReadFile(file);
+    auto top = avitest::WalkChunks(d, 0, d.size());
+    ASSERT_EQ(top.size(), 1u);
+    const avitest::Chunk* strh = top[0].find("LIST:hdrl/LIST:strl/strh");
+    ASSERT_NE(strh, nullptr);
+    EXPECT_EQ(avitest::Code(d, strh->data()), "vids");
+    EXPECT_EQ(avitest::U32(d, strh->data() + 4), 0u);       // fccHandler
+    EXPECT_EQ(avitest::U32(d, strh->data() + 20), 50u);     // dwScale: the frame period
+    EXPECT_EQ(avitest::U32(d, strh->data() + 24), 1000u);   // dwRate
+    EXPECT_EQ(avitest::U32(d, strh->data() + 36), 230400u); // dwSuggestedBufferSize
+    EXPECT_EQ(avitest::U16(d, strh->data() + 52), kW);      // rcFrame.right
+    EXPECT_EQ(avitest::U16(d, strh->data() + 54), kH);      // rcFrame.bottom
+    const avitest::Chunk* strf = top[0].find("LIST:hdrl/LIST:strl/strf");
+    ASSERT_NE(strf, nullptr);
+    ASSERT_EQ(strf->size, 40u);
+    BITMAPINFOHEADER format;
+    std::memcpy(&format, &d[strf->data()], sizeof format);
+    EXPECT_EQ(format.biWidth, kW);
+    EXPECT_EQ(format.biHeight, kH);
+    EXPECT_EQ(format.biBitCount, 24);
+    EXPECT_EQ(format.biCompression, BI_RGB);
+    EXPECT_EQ(format.biSizeImage, DWORD(kFrameBytes));
+    EXPECT_EQ(format.biClrUsed, 0u);
+}
+
+TEST_F(AviRecorderTest, CloseRightAfterOpenLeavesAFileWithNoStream)
+{
+    std::string file = path("empty.avi");
+    AviRecorder* recorder = AviRecorderOpen(file.c_str(), 50);
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(AviFileLibraryUsers(), users_ + 1);
+    EXPECT_EQ(AviRecorderClose(recorder), 0);
+    avitest::ProbeResult p = avitest::Probe(file);
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.errors, "");
+    EXPECT_EQ(p.streams, 0);
+}
+
+TEST_F(AviRecorderTest, OpenReplacesAnExistingFile)
+{
+    std::string file = path("Test.avi");
+    {
+        std::ofstream old(file, std::ios::binary);
+        old << std::string(5000000, 'x');
+    }
+    AviRecorder* recorder = AviRecorderOpen(file.c_str(), 50);
+    ASSERT_NE(recorder, nullptr);
+    HBITMAP dib = MakeDib(0);
+    ASSERT_EQ(AviRecorderAddFrame(recorder, dib), 0);
+    DeleteObject(dib);
+    ASSERT_EQ(AviRecorderClose(recorder), 0);
+    EXPECT_LT(std::filesystem::file_size(file), 500000u);
+    avitest::ProbeResult p = avitest::Probe(file);
+    EXPECT_EQ(p.errors, "");
+    EXPECT_EQ(p.stream["nb_read_frames"], "1");
+}
+
+// Root writes into read-only folders, so that case runs as an ordinary user
+// in a child process.
+TEST_F(AviRecorderTest, OpenThatFailsGivesNullAndBalancesTheLibrary)
+{
+    ASSERT_EQ(::mkdir(path("Test.avi").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(path("readonly").c_str(), 0555), 0);
+    for (std::string bad : {path("Test.avi"), path("missing/Test.avi")}) {
+        EXPECT_EQ(AviRecorderOpen(bad.c_str(), 50), nullptr) << bad;
+        EXPECT_EQ(AviFileLibraryUsers(), users_) << bad;
+    }
+
+    std::string readonly = path("readonly/Test.avi");
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0)
+            ::_exit(2);
+        AviRecorder* recorder = AviRecorderOpen(readonly.c_str(), 50);
+        ::_exit(recorder == nullptr && AviFileLibraryUsers() == users_ ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not drop root; 1: the open did not fail cleanly";
+    EXPECT_FALSE(std::filesystem::exists(readonly));
+}
+
+// The real file-size limit in a child, SIGXFSZ ignored: the limit's error
+// once, AVIERR_ERROR after it, close 0, and every frame before it readable.
+TEST_F(AviRecorderTest, FileSizeLimitReturnsTheErrorOnceThenRefusesFrames)
+{
+    std::string file = path("Test.avi");
+    int results[2];
+    ASSERT_EQ(::pipe(results), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1500000, 1500000}; // six frames and some
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        AviRecorder* recorder = AviRecorderOpen(file.c_str(), 50);
+        HRESULT codes[4] = {recorder ? 0 : -1, 0, 0, 0};
+        int written = 0;
+        for (; written < 50; ++written) {
+            HBITMAP dib = MakeDib(written);
+            codes[1] = AviRecorderAddFrame(recorder, dib);
+            DeleteObject(dib);
+            if (codes[1] != 0)
+                break;
+        }
+        HBITMAP dib = MakeDib(written);
+        codes[2] = AviRecorderAddFrame(recorder, dib);
+        DeleteObject(dib);
+        codes[3] = AviRecorderClose(recorder);
+        bool sent = ::write(results[1], &written, sizeof written) == sizeof written
+            && ::write(results[1], codes, sizeof codes) == sizeof codes;
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(results[1]);
+    int written = -1;
+    HRESULT codes[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(::read(results[0], &written, sizeof written), ssize_t(sizeof written));
+    ASSERT_EQ(::read(results[0], codes, sizeof codes), ssize_t(sizeof codes));
+    ::close(results[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_EQ(codes[0], 0) << "open";
+    EXPECT_EQ(codes[1], AVIERR_FILEWRITE) << "the frame the limit stops";
+    EXPECT_EQ(codes[2], AVIERR_ERROR) << "the frame after it";
+    EXPECT_EQ(codes[3], 0) << "close";
+    EXPECT_GE(written, 5);
+    EXPECT_LE(written, 6);
+    avitest::ProbeResult p = avitest::Probe(file);
+    EXPECT_EQ(p.status, 0) << p.errors;
+    EXPECT_EQ(p.stream["nb_frames"], std::to_string(written));
+    EXPECT_EQ(p.stream["nb_read_frames"], std::to_string(written));
+    auto buffers = avitest::GstBufferSizes(file);
+    ASSERT_TRUE(buffers.has_value());
+    EXPECT_EQ(buffers->size(), std::size_t(written));
+    std::vector<std::uint8_t> decoded = avitest::DecodeBgr(file);
+    ASSERT_EQ(decoded.size(), std::size_t(written) * kFrameBytes);
+    for (int i = 0; i < written; ++i) {
+        std::vector<std::uint8_t> upright = avitest::FlipRows(avitest::PatternFrame(i, kW, kH), kW * 3);
+        EXPECT_EQ(std::memcmp(decoded.data() + std::size_t(i) * kFrameBytes, upright.data(), kFrameBytes), 0)
+            << "frame " << i;
+    }
+}
