@@ -519,6 +519,35 @@ TEST_F(MainWindowTest, ClosingDuringASessionEndsItAndFinishesTheRecording)
     EXPECT_EQ(count.counted, probe.FrameCount());
 }
 
+TEST_F(MainWindowTest, RefusedTimerLeavesTheSessionHalfStarted)
+{
+    TForm1& form = Create(OneFrameThatEnds(BarsFrame()));
+    TForm1Probe probe(form);
+    ClearCaptureMessageLog();
+    const int previousLimit = SetTimerLimit(0);
+    PressButton(form.Button2);
+    MSG msg;
+    {
+        TestDeadline deadline(5s);
+        while (exceptions_.empty() && GetMessageA(&msg, nullptr, 0, 0)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    SetTimerLimit(previousLimit);
+    ASSERT_EQ(exceptions_, std::vector<std::string>{"Not enough timers available"});
+    exceptions_.clear();
+    EXPECT_TRUE(probe.Capturing());
+    EXPECT_EQ(form.Button2->Caption(), "關閉");
+    EXPECT_FALSE(form.Timer1->Running());
+    EXPECT_TRUE(CaptureMessageLog().empty()) << "no sequence may run";
+
+    form.Button2Click(form.Button2);
+    EXPECT_FALSE(probe.Capturing());
+    EXPECT_FALSE(probe.Recording());
+    EXPECT_EQ(form.Button2->Caption(), "啟動");
+}
+
 TEST_F(MainWindowTest, DialogCommandsForwardToTheEngine)
 {
     TForm1& form = Create({});
