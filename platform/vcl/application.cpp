@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 
 TApplication* Application = new TApplication;
 
@@ -28,6 +29,22 @@ void Activate(TForm& form)
     QApplication::setActiveWindow(widget);
     if (TWinControl* first = form.FirstInTabOrder())
         first->SetFocus();
+}
+
+// The forms go when the program ends, so their destructors can finish what
+// they hold (an open recording). Registered when Run ends: every table of the
+// platform that the forms still use was made by then, and so is destroyed
+// only after this runs.
+void FreeFormsAtExit()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    std::atexit([] {
+        if (Application)
+            Application->DestroyComponents();
+    });
 }
 
 } // namespace
@@ -62,6 +79,12 @@ void TApplication::Run()
         mainForm_->Show();
         Activate(*mainForm_);
     }
+    RunLoop();
+    FreeFormsAtExit();
+}
+
+void TApplication::RunLoop()
+{
     MSG msg{};
     while (!terminated_) {
         if (!GetMessageA(&msg, nullptr, 0, 0)) {

@@ -91,6 +91,7 @@ public:
     TForm* MainForm() const { return mainForm_; }
     // Shows the main form (active, focus on its first control in tab order),
     // then gets and dispatches messages until a quit message or Terminate.
+    // The application object's forms are freed when the program exits.
     void Run();
     // Posts the quit message and marks the application as terminated, so the
     // loop ends even if a nested loop took the quit message.
@@ -104,6 +105,7 @@ public:
     String Title;
 
 private:
+    void RunLoop();
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
 };
