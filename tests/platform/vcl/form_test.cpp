@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -455,6 +456,37 @@ TEST_F(RunTest, TerminateFromANestedLoopStillEndsRun)
     static_cast<QPushButton*>(form->Go->Widget())->click();
     app.Run();
     EXPECT_TRUE(app.Terminated());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ShowExceptionTest, MessageBoxIsModalAndMessagesGoOnWhileItIsOpen)
+{
+    TestDeadline deadline(10s);
+    TTestForm form(nullptr);
+    QString text;
+    bool modal = false;
+    // Each tick looks for the box; the second one answers it, so the first
+    // tick ran while the box was open.
+    form.onTick = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        modal = box->isModal();
+        if (form.ticks >= 2)
+            box->accept();
+    };
+    form.Tick->SetEnabled(true);
+    Application->ShowException(Exception("Not enough timers available"));
+    form.Tick->SetEnabled(false);
+    EXPECT_EQ(text, "Not enough timers available");
+    EXPECT_TRUE(modal);
+    EXPECT_GE(form.ticks, 2);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    DispatchPending();
 }
 
 } // namespace
