@@ -14,6 +14,10 @@ packages=(
   # tests and the headless demo: a display server, key presses, screenshots,
   # and the AVI readers people use
   bc xvfb xdotool x11-apps x11-utils imagemagick ffmpeg gstreamer1.0-tools python3 python3-xlib
+  # bench/ and the reliability scripts: the tools compared with (GStreamer's
+  # clockoverlay is in gstreamer1.0-x, ffmpeg's drawtext needs a font file),
+  # and OpenCV as a fourth AVI reader
+  gstreamer1.0-x fonts-dejavu-core python3-opencv
 )
 
 missing=()
