@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <array>
-#include <cstdio>
 
 using namespace std::chrono_literals;
 
@@ -252,14 +251,29 @@ TEST_F(TestCameraTest, TimerTicksGoOnWhileADialogIsOpen)
 }
 
 // Drivers by setting. Each setting is looked at the way the process looks
-// at ORVIKA_CAMERA once at start.
-TEST(CaptureDrivers, NoneGivesNoDriver)
+// at ORVIKA_CAMERA once at start. Lines the program writes on stderr start
+// with "orvika: " (its log category, when switched on, writes others).
+std::vector<std::string> ProgramLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (line.rfind("orvika: ", 0) == 0)
+            lines.push_back(line);
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+TEST(CaptureDrivers, NoneGivesNoDriverSilently)
 {
     testing::internal::CaptureStderr();
     auto drivers = FindCaptureDrivers("none");
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(drivers.empty());
-    EXPECT_EQ(said, "");
+    EXPECT_TRUE(ProgramLines(said).empty()) << said;
 }
 
 TEST(CaptureDrivers, UnparsableDescriptionGivesNoDriverAndOneLine)
@@ -268,8 +282,9 @@ TEST(CaptureDrivers, UnparsableDescriptionGivesNoDriverAndOneLine)
     auto drivers = FindCaptureDrivers("nonsense !");
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(drivers.empty());
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find("nonsense"), std::string::npos) << said;
+    auto lines = ProgramLines(said);
+    ASSERT_EQ(lines.size(), 1u) << said;
+    EXPECT_NE(lines[0].find("nonsense"), std::string::npos) << said;
 }
 
 TEST(CaptureDrivers, DescriptionBecomesDriverZero)
@@ -285,6 +300,29 @@ TEST(CaptureDrivers, DescriptionThatCannotOpenRefusesToConnect)
     auto drivers = FindCaptureDrivers("v4l2src device=/dev/orvika-no-such-camera");
     ASSERT_EQ(drivers.size(), 1u);
     EXPECT_EQ(drivers[0]->connect(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class EndingSourceTest : public CaptureTest {};
+
+TEST_F(EndingSourceTest, SequenceEndsWhenTheSourceEnds)
+{
+    TestDeadline deadline(20s);
+    // A source that stops after five frames, as an unplugged camera would.
+    SetCaptureDriverList(FindCaptureDrivers("videotestsrc is-live=true num-buffers=5"));
+    HWND capture = MakeCaptureWindow();
+    InstallCallbacks(capture);
+
+    EXPECT_EQ(RunSequence(capture), TRUE);
+
+    EXPECT_EQ(Callbacks().frames.size(), 5u);
+    // The connection is ready for another sequence.
+    Callbacks().frames.clear();
+    EXPECT_EQ(RunSequence(capture), TRUE);
+    EXPECT_EQ(Callbacks().frames.size(), 5u);
 }
 
 } // namespace
