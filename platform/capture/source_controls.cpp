@@ -1,5 +1,6 @@
 #include "platform/capture/source_controls.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -33,6 +34,18 @@ std::string NameFor(const char* label)
         if (std::isalnum(static_cast<unsigned char>(*c)))
             name += char(std::tolower(static_cast<unsigned char>(*c)));
     return name;
+}
+
+// Drivers give labels such as "Brightness" or "BRIGHTNESS"; show the
+// shouted ones like the others.
+std::string LabelFor(const char* label)
+{
+    std::string text = label;
+    bool shouted = std::none_of(text.begin(), text.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); });
+    if (shouted)
+        for (std::size_t i = 1; i < text.size(); ++i)
+            text[i] = char(std::tolower(static_cast<unsigned char>(text[i])));
+    return text;
 }
 
 GEnumClass* PatternEnum(GstElement* element)
@@ -74,7 +87,7 @@ std::vector<SourceControl> SourceControls::describe() const
 {
     std::vector<SourceControl> controls;
     for (GstColorBalanceChannel* channel : channels_) {
-        controls.push_back({ NameFor(channel->label), channel->label, channel->min_value, channel->max_value,
+        controls.push_back({ NameFor(channel->label), LabelFor(channel->label), channel->min_value, channel->max_value,
             gst_color_balance_get_value(balance_, channel), {} });
     }
     if (patterned_) {

@@ -10,9 +10,11 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QSlider>
 #include <QTimer>
 
 #include <array>
+#include <cstdlib>
 
 using namespace std::chrono_literals;
 
@@ -323,6 +325,45 @@ TEST_F(EndingSourceTest, SequenceEndsWhenTheSourceEnds)
     Callbacks().frames.clear();
     EXPECT_EQ(RunSequence(capture), TRUE);
     EXPECT_EQ(Callbacks().frames.size(), 5u);
+}
+
+} // namespace
+
+namespace {
+
+class ColourBalanceTest : public CaptureTest {};
+
+TEST_F(ColourBalanceTest, SourceDialogSetsTheColourBalanceChannels)
+{
+    TestDeadline deadline(20s);
+    // A source with GStreamer's colour-balance interface, as a camera has.
+    SetCaptureDriverList(FindCaptureDrivers("videotestsrc is-live=true ! videobalance"));
+    HWND capture = MakeCaptureWindow();
+    InstallCallbacks(capture);
+    QStringList sliders;
+    WhenDialogOpens("captureSourceDialog", [&](QDialog& dialog) {
+        for (const char* name : { "brightness", "contrast", "saturation", "hue" })
+            if (dialog.findChild<QSlider*>(name))
+                sliders << name;
+        auto* saturation = dialog.findChild<QSlider*>("saturation");
+        ASSERT_NE(saturation, nullptr);
+        saturation->setValue(saturation->minimum());
+        Press(dialog, QDialogButtonBox::Ok);
+    });
+
+    EXPECT_EQ(SendMessageA(capture, WM_CAP_DLG_VIDEOSOURCE, 0, 0), TRUE);
+
+    EXPECT_EQ(sliders, QStringList({ "brightness", "contrast", "saturation", "hue" }));
+    Callbacks().onFrame = [capture](const VIDEOHDR&) {
+        if (Callbacks().frames.size() == 2)
+            SendMessageA(capture, WM_CAP_STOP, 0, 0);
+    };
+    RunSequence(capture);
+    ASSERT_EQ(Callbacks().frames.size(), 2u);
+    // Without saturation the blue bar is grey.
+    Pixel bar = PixelOf(Callbacks().frames.back().bytes, 320, 10, 300, 240);
+    EXPECT_LT(std::abs(bar[0] - bar[2]), 16) << bar[0] << " " << bar[1] << " " << bar[2];
+    EXPECT_LT(std::abs(bar[0] - bar[1]), 16) << bar[0] << " " << bar[1] << " " << bar[2];
 }
 
 } // namespace
