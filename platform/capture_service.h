@@ -7,7 +7,8 @@
 // limit. While it runs it calls the frame callback once per frame and the
 // yield callback at least once per frame and again while messages wait; both
 // run on the calling (UI) thread, so a handler dispatched from the yield
-// callback may send capture messages to the window re-entrantly.
+// callback may send capture messages to the window re-entrantly. The
+// settings' fYield is kept but not acted on: there is no background sequence.
 #pragma once
 
 #include "platform/win_messages.h"

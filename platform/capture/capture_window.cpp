@@ -96,8 +96,10 @@ LRESULT HandleCaptureMessage(const std::shared_ptr<CaptureWindowState>& state, U
     }
 }
 
-LRESULT CaptureWindowProc(const std::shared_ptr<CaptureWindowState>& state, HWND window, UINT message,
-    WPARAM wParam, LPARAM lParam)
+// Takes its own reference: a handler dispatched during a sequence may
+// destroy the window, and with it the procedure that holds the state.
+LRESULT CaptureWindowProc(std::shared_ptr<CaptureWindowState> state, HWND window, UINT message, WPARAM wParam,
+    LPARAM lParam)
 {
     if (message == WM_CREATE) {
         state->window = window;
