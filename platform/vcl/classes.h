@@ -47,6 +47,8 @@ public:
     // Reads up to `count` bytes from Position; returns how many were read.
     std::int64_t Read(void* buffer, std::int64_t count);
     std::int64_t Position() const { return position_; }
+    // The position may lie past the end: a write there fills the gap with
+    // zeros. At a negative position nothing is read or written.
     void SetPosition(std::int64_t position);
     std::int64_t Size() const { return std::int64_t(data_.size()); }
     // Sets the size; the position stays where it is, or moves to the end if

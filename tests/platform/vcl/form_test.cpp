@@ -333,6 +333,38 @@ TEST_F(FormTest, PaintBoxShowsWhatIsDrawnOnItsCanvas)
     EXPECT_EQ(shown.pixelColor(0, 20), background);
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(FormTest, DrawingOnThePaintBoxSchedulesARepaint)
+{
+    TestDeadline deadline(10s);
+    form->Show();
+    QApplication::processEvents();
+    PaintCounter counter;
+    W(form->Box->Widget())->installEventFilter(&counter);
+    TBitmap picture;
+    picture.SetHeight(10);
+    picture.SetWidth(10);
+    picture.SetPixelFormat(pf24bit);
+    form->Box->Canvas()->Draw(0, 0, &picture);
+    // Any peek lets Qt paint: no paint handler of the program is involved.
+    MSG msg;
+    for (int i = 0; i < 20 && counter.paints == 0; ++i)
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_GE(counter.paints, 1);
+}
+
 TEST_F(FormTest, PaintBoxSurfaceFollowsItsSize)
 {
     HBITMAP surface = form->Box->Surface();
