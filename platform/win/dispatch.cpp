@@ -1,3 +1,4 @@
+#include "platform/win/message_trace.h"
 #include "platform/win/window_table.h"
 
 #include <optional>
@@ -34,5 +35,7 @@ LRESULT DispatchMessageA(const MSG* msg)
 {
     if (!msg || !msg->hwnd)
         return 0;
+    if (msg->message != WM_TIMER)
+        TraceMessage("dispatch", msg->message);
     return CallWindowProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
