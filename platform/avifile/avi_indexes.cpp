@@ -33,12 +33,17 @@ std::vector<std::uint8_t> BuildStandardIndex(std::uint32_t capacity, std::uint64
     return w.bytes();
 }
 
-std::vector<std::uint8_t> BuildStandardIndexEntry(const AviIndexEntry& entry, std::uint64_t baseOffset)
+// Written once per frame: kept off the heap.
+std::array<std::uint8_t, 8> BuildStandardIndexEntry(const AviIndexEntry& entry, std::uint64_t baseOffset)
 {
-    ByteWriter w;
-    w.u32(std::uint32_t(entry.dataOffset - baseOffset));                 // dwOffset: of the data
-    w.u32(entry.size | (entry.keyFrame ? 0 : avi::kDeltaFrameBit)); // dwSize
-    return w.bytes();
+    std::uint32_t dwOffset = std::uint32_t(entry.dataOffset - baseOffset); // of the data
+    std::uint32_t dwSize = entry.size | (entry.keyFrame ? 0 : avi::kDeltaFrameBit);
+    std::array<std::uint8_t, 8> bytes{};
+    for (int i = 0; i < 4; ++i) {
+        bytes[std::size_t(i)] = std::uint8_t(dwOffset >> (8 * i));
+        bytes[std::size_t(4 + i)] = std::uint8_t(dwSize >> (8 * i));
+    }
+    return bytes;
 }
 
 std::uint64_t StandardIndexEntryOffset(std::uint32_t n)

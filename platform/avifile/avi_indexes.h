@@ -8,6 +8,7 @@
 // believes the OpenDML index and does not look for frames it leaves out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -22,7 +23,7 @@ std::vector<std::uint8_t> BuildOldIndex(const std::vector<AviIndexEntry>& entrie
 // An ix00 chunk with no entry in use and room for `capacity`. Offsets in it
 // count from `baseOffset`; every entry must lie within 4 GiB of it.
 std::vector<std::uint8_t> BuildStandardIndex(std::uint32_t capacity, std::uint64_t baseOffset);
-std::vector<std::uint8_t> BuildStandardIndexEntry(const AviIndexEntry& entry, std::uint64_t baseOffset);
+std::array<std::uint8_t, 8> BuildStandardIndexEntry(const AviIndexEntry& entry, std::uint64_t baseOffset);
 // Where in an ix00 chunk its entry count and its entry `n` lie.
 inline constexpr std::uint64_t kStandardIndexEntriesInUse = 12;
 std::uint64_t StandardIndexEntryOffset(std::uint32_t n);

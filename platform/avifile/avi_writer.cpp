@@ -153,7 +153,7 @@ bool AviWriter::closeFirstRiff()
 
 bool AviWriter::indexFrame(const AviIndexEntry& entry)
 {
-    std::vector<std::uint8_t> bytes = BuildStandardIndexEntry(entry, current_.riff);
+    std::array<std::uint8_t, 8> bytes = BuildStandardIndexEntry(entry, current_.riff);
     std::uint32_t n = current_.frames;
     if (!file_.patchBytes(current_.index + StandardIndexEntryOffset(n), bytes.data(), bytes.size())
         || !file_.patch32(current_.index + kStandardIndexEntriesInUse, n + 1))

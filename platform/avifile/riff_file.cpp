@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-#include <vector>
+#include <algorithm>
 
 bool RiffFile::create(const char* path)
 {
@@ -74,14 +74,15 @@ bool RiffFile::replaceAll(const void* data, std::size_t size)
 // it stopped until everything is written or the system reports an error.
 bool RiffFile::writeFully(const iovec* pieces, int count, std::uint64_t offset)
 {
-    if (fd_ < 0) {
-        errno = EBADF;
+    if (fd_ < 0 || count > kMaxPieces) {
+        errno = fd_ < 0 ? EBADF : EINVAL;
         return false;
     }
-    std::vector<iovec> rest(pieces, pieces + count);
-    std::size_t first = 0;
-    while (first < rest.size()) {
-        ssize_t n = AviWrite(fd_, rest.data() + first, int(rest.size() - first), off_t(offset));
+    iovec rest[kMaxPieces];
+    std::copy_n(pieces, count, rest);
+    int first = 0;
+    while (first < count) {
+        ssize_t n = AviWrite(fd_, rest + first, count - first, off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -90,15 +91,15 @@ bool RiffFile::writeFully(const iovec* pieces, int count, std::uint64_t offset)
             return false;
         }
         offset += std::uint64_t(n);
-        for (std::size_t left = std::size_t(n); left > 0 && first < rest.size();) {
-            std::size_t take = left < rest[first].iov_len ? left : rest[first].iov_len;
+        for (std::size_t left = std::size_t(n); left > 0 && first < count;) {
+            std::size_t take = std::min(left, rest[first].iov_len);
             rest[first].iov_base = static_cast<char*>(rest[first].iov_base) + take;
             rest[first].iov_len -= take;
             left -= take;
             if (rest[first].iov_len == 0)
                 ++first;
         }
-        while (first < rest.size() && rest[first].iov_len == 0)
+        while (first < count && rest[first].iov_len == 0)
             ++first;
     }
     return true;

@@ -19,7 +19,9 @@ public:
     RiffFile(const RiffFile&) = delete;
     RiffFile& operator=(const RiffFile&) = delete;
 
-    // Appends the pieces at the end as one write; the file's end moves only
+    static constexpr int kMaxPieces = 4;
+
+    // Appends up to kMaxPieces pieces at the end as one write; the file's end moves only
     // when all of them are on disk.
     bool append(const iovec* pieces, int count);
     bool append(const void* data, std::size_t size);
