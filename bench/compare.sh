@@ -8,7 +8,7 @@
 # Usage: bench/compare.sh [build dir] [work dir on the disk to measure]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$here/build-bench}"
+build="$(realpath "${1:-$here/build-bench}")"
 work="${2:-$build/compare-work}"
 frames=3000
 rounds=5

@@ -1,0 +1,194 @@
+#!/usr/bin/python3
+"""The real program at work, beside the tools people would use instead.
+
+Runs inside a display (bench/live.sh starts Xvfb). Measures:
+  - Orvika with the test camera: exec to the window shown; CPU while idle
+    (10 s) and during a recorded session (20 s); the delay from a click (a key
+    press on the focused control, sent with xdotool) to its handler during
+    the session; peak RSS.
+  - ffmpeg and GStreamer doing the live job: a 30 fps source paced in real
+    time, one stamped frame per 300 ms, written as raw AVI, for 20 s.
+CPU is the process's own time (all its threads, /proc/PID/task/*/schedstat)
+over wall time, in percent of one core.
+
+Usage: live.py ORVIKA_BINARY WORK_DIR
+"""
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+from Xlib import X, display
+
+TITLE = "Orvika By Tollan"
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+CLICK = 0x8001  # the toolkit's click message
+
+
+def cpu_seconds(pid):
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
+    return total / 1e9
+
+
+def cpu_percent(pid, seconds):
+    c0, t0 = cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    c1, t1 = cpu_seconds(pid), time.monotonic()
+    return 100.0 * (c1 - c0) / (t1 - t0)
+
+
+def shown_window(dpy):
+    for w in dpy.screen().root.query_tree().children:
+        try:
+            if w.get_wm_name() == TITLE and w.get_attributes().map_state == X.IsViewable:
+                return w.id
+        except Exception:
+            pass  # a window that went away while we looked
+    return None
+
+
+def wait_window(dpy, limit):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        window = shown_window(dpy)
+        if window:
+            return window
+        time.sleep(0.002)
+    sys.exit(f"live: no window within {limit} s")
+
+
+def keys(*names, delay=60):
+    subprocess.run(["xdotool", "key", "--delay", str(delay), *names], check=True)
+
+
+def monotonic_us():
+    return time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000
+
+
+def traced_clicks(trace_path, sent_times):
+    """For each key sent: (post - sent, dispatch - post, dispatch - sent) in ms."""
+    events = []
+    with open(trace_path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 4 and parts[0] == "orvika-trace" and int(parts[2], 16) == CLICK:
+                events.append((parts[1], int(parts[3])))
+    result = []
+    for sent in sent_times:
+        post = next((t for e, t in events if e == "post" and t >= sent), None)
+        handled = next((t for e, t in events if e == "dispatch" and post is not None and t >= post), None)
+        if post is None or handled is None:
+            sys.exit("live: a click did not reach its handler")
+        result.append(((post - sent) / 1000, (handled - post) / 1000, (handled - sent) / 1000))
+    return result
+
+
+def peak_rss_mb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
+
+
+def frames_in(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                          "stream=nb_read_frames", "-of", "csv=p=0", path], capture_output=True, text=True)
+    return out.stdout.strip() or "?"
+
+
+def run_orvika(binary, work):
+    dpy = display.Display()
+    env = dict(os.environ, ORVIKA_CAMERA="test", ORVIKA_TRACE_MESSAGES="1")
+    trace = os.path.join(work, "trace.txt")
+    with open(trace, "w") as err:
+        t0 = time.monotonic()
+        app = subprocess.Popen([binary], cwd=work, env=env, stderr=err)
+        window = wait_window(dpy, 10)
+        shown = time.monotonic() - t0
+        subprocess.run(["xdotool", "windowfocus", str(window)], check=True)
+        time.sleep(1)
+        idle = cpu_percent(app.pid, 10)
+
+        keys("space")                      # Start
+        time.sleep(1)
+        session = cpu_percent(app.pid, 20)
+
+        keys("Tab", "Tab")                 # to the Color check box
+        time.sleep(0.5)
+        sent = []
+        for _ in range(10):                # toggles, an even number
+            sent.append(monotonic_us())
+            keys("space", delay=0)
+            time.sleep(0.5)
+        keys("shift+Tab", "shift+Tab")     # back to Start/Stop
+        time.sleep(0.5)
+        sent.append(monotonic_us())
+        keys("space", delay=0)             # Stop
+        time.sleep(0.5)
+        rss = peak_rss_mb(app.pid)
+        keys("Tab", "space")               # EXIT
+        status = app.wait(timeout=10)
+    clicks = traced_clicks(trace, sent)
+    return {"shown": shown, "idle": idle, "session": session, "clicks": clicks, "rss": rss, "status": status,
+            "frames": frames_in(os.path.join(work, "Test.avi"))}
+
+
+def run_tool(command, out):
+    tool = subprocess.Popen(command, stdin=subprocess.DEVNULL)
+    time.sleep(1)                          # past start-up, as for Orvika's session
+    percent = cpu_percent(tool.pid, 18)
+    status = tool.wait(timeout=30)
+    if status != 0:
+        sys.exit(f"live: {command[0]} failed with status {status}")
+    return percent, frames_in(out)
+
+
+def ffmpeg_live(work):
+    out = os.path.join(work, "ffmpeg.avi")
+    stamp = f"drawtext=fontfile={FONT}:fontsize=11:fontcolor=blue:x=10:y=10:" \
+            "text='%{localtime\\:%H\\\\\\:%M\\\\\\:%S} Frame >%{frame_num}'"
+    return run_tool(["ffmpeg", "-v", "error", "-y", "-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30",
+                     "-vf", "fps=10/3," + stamp, "-t", "20", "-c:v", "rawvideo", "-pix_fmt", "bgr24", out], out)
+
+
+def gstreamer_live(work):
+    out = os.path.join(work, "gstreamer.avi")
+    pipeline = ("videotestsrc is-live=true num-buffers=600 ! video/x-raw,width=320,height=240,framerate=30/1 "
+                "! videorate drop-only=true ! video/x-raw,framerate=10/3 ! clockoverlay ! videoconvert "
+                f"! video/x-raw,format=BGR ! avimux ! filesink location={out}")
+    return run_tool(["gst-launch-1.0", "-q", "-e", *pipeline.split()], out)
+
+
+def main():
+    binary, work = sys.argv[1], sys.argv[2]
+    load = os.getloadavg()[0]
+    o = run_orvika(binary, work)
+    ff_cpu, ff_frames = ffmpeg_live(work)
+    gst_cpu, gst_frames = gstreamer_live(work)
+
+    post_to_handler = [c[1] for c in o["clicks"]]
+    key_to_handler = [c[2] for c in o["clicks"]]
+    print(f"live: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {os.cpu_count()} cores, "
+          f"load {load:.2f} at start, {os.uname().release}")
+    print(f"  {'orvika idle, 10 s':34} {o['idle']:6.3f}% of one core")
+    print(f"  {'orvika session, 20 s':34} {o['session']:6.3f}% of one core   ({o['frames']} frames recorded)")
+    print(f"  {'ffmpeg live equivalent, 18 s':34} {ff_cpu:6.3f}% of one core   ({ff_frames} frames)")
+    print(f"  {'GStreamer live equivalent, 18 s':34} {gst_cpu:6.3f}% of one core   ({gst_frames} frames)")
+    print(f"  {'exec to window shown':34} {o['shown']:6.3f} s")
+    print(f"  {'click: posted to handler':34} median {statistics.median(post_to_handler):.2f} ms, "
+          f"max {max(post_to_handler):.2f} ms ({len(post_to_handler)} clicks)")
+    print(f"  {'click: key sent to handler':34} median {statistics.median(key_to_handler):.2f} ms, "
+          f"max {max(key_to_handler):.2f} ms (xdotool's start included)")
+    print(f"  {'peak RSS':34} {o['rss']:6.1f} MB")
+    print(f"  {'exit status':34} {o['status']}")
+
+
+main()
