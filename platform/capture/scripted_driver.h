@@ -14,6 +14,8 @@
 
 #include <vector>
 
+// The answers below are the driver's, so they apply to a window connected to
+// it; a window with no driver accepts callbacks and refuses the rest.
 struct ScriptedCapture {
     bool connects = true;               // WM_CAP_DRIVER_CONNECT answers TRUE
     bool overlayAccepted = false;       // WM_CAP_SET_OVERLAY answers TRUE (else 0)
