@@ -1,16 +1,34 @@
 #include "platform/capture/dib_frame.h"
 
-#include <gst/video/video.h>
-
 #include <cstring>
+
+DibFrame::~DibFrame()
+{
+    if (caps_)
+        gst_caps_unref(caps_);
+}
+
+bool DibFrame::readCaps(GstCaps* caps)
+{
+    if (!caps)
+        return false;
+    if (caps != caps_) {
+        if (caps_)
+            gst_caps_unref(caps_);
+        caps_ = nullptr;
+        if (!gst_video_info_from_caps(&info_, caps))
+            return false;
+        caps_ = gst_caps_ref(caps);
+    }
+    return GST_VIDEO_INFO_FORMAT(&info_) == GST_VIDEO_FORMAT_BGR;
+}
 
 bool DibFrame::assign(GstSample* sample)
 {
-    GstVideoInfo info;
-    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) || GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGR)
+    if (!readCaps(gst_sample_get_caps(sample)))
         return false;
     GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ))
+    if (!gst_video_frame_map(&frame, &info_, gst_sample_get_buffer(sample), GST_MAP_READ))
         return false;
     const std::size_t width = GST_VIDEO_FRAME_WIDTH(&frame);
     const std::size_t height = GST_VIDEO_FRAME_HEIGHT(&frame);

@@ -6,19 +6,30 @@
 
 #include "platform/capture/gst_support.h"
 
+#include <gst/video/video.h>
+
 #include <cstddef>
 #include <vector>
 
 class DibFrame {
 public:
+    DibFrame() = default;
+    ~DibFrame();
+    DibFrame(const DibFrame&) = delete;
+    DibFrame& operator=(const DibFrame&) = delete;
     // Copies the sample in; false when it is not a mappable BGR frame.
     bool assign(GstSample* sample);
     const BYTE* data() const { return bytes_.data(); }
     std::size_t size() const { return size_; }
 
 private:
+    // The video info of the last caps seen: a camera sends the same caps
+    // object with every frame, and reading them anew costs more than the copy.
+    bool readCaps(GstCaps* caps);
     std::vector<BYTE> bytes_;
     std::size_t size_ = 0;
+    GstCaps* caps_ = nullptr;
+    GstVideoInfo info_{};
 };
 
 // Bytes in one DIB row of `width` 24-bit pixels.
