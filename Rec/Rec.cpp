@@ -139,6 +139,12 @@ HDC TRec::ConvertFrame(Conversion conversion)
         // bottom row of the picture to the top. A store shorter than the
         // picture leaves the pixels it cannot fill as they were.
         for (int r = FrameBitmap->Height() - 1; r >= 0; --r) {
+            // A whole colour row goes straight into the picture; the row
+            // buffer is for grey and for a store that ends within the row.
+            if (conversion == Conversion::Color && FrameStream->Size() - FrameStream->Position() >= rowBytes) {
+                FrameStream->Read(FrameBitmap->ScanLine(r), rowBytes);
+                continue;
+            }
             const int got = int(FrameStream->Read(row.data(), rowBytes));
             const int pixels = got / kBytesPerPixel;
             if (pixels == 0)
@@ -147,10 +153,9 @@ HDC TRec::ConvertFrame(Conversion conversion)
             if (conversion == Conversion::Color) {
                 std::memcpy(line, row.data(), std::size_t(pixels) * kBytesPerPixel);
             } else {
-                for (int x = 0; x < pixels; ++x) {
-                    const BYTE green = row[std::size_t(x) * kBytesPerPixel + 1];
-                    std::memset(line + x * kBytesPerPixel, green, kBytesPerPixel);
-                }
+                const BYTE* source = row.data();
+                for (int x = 0; x < pixels; ++x, source += kBytesPerPixel, line += kBytesPerPixel)
+                    line[0] = line[1] = line[2] = source[1];
             }
             if (pixels < width)
                 break;
