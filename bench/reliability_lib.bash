@@ -5,9 +5,15 @@ set -euo pipefail
 
 bench_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(realpath -m "${1:-$bench_dir/../build-bench}")"
-orvika="$build/app/orvika"
+# ORVIKA_BINARY names a program already built (the tests' sanitized one);
+# otherwise the release program of the build dir is built first.
+orvika="${ORVIKA_BINARY:-$build/app/orvika}"
 readers() { /usr/bin/python3 "$bench_dir/readers.py" "$@"; }
 
+if [ -z "${ORVIKA_BENCH_DISPLAY:-}" ] && [ -n "${ORVIKA_BINARY:-}" ]; then
+  export ORVIKA_BENCH_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
 if [ -z "${ORVIKA_BENCH_DISPLAY:-}" ]; then
   cmake -S "$bench_dir/.." -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVIKA_SANITIZE=OFF \
     -DORVIKA_BENCH=ON -DORVIKA_TESTS=OFF >/dev/null
