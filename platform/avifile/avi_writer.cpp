@@ -78,7 +78,7 @@ void AviWriter::finish()
     if (finished_)
         return;
     finished_ = true;
-    if (started_ && !(patchSizes() && patchCounts() && (segments_ > 1 || closeFirstRiff())))
+    if (started_ && !(patchSizes() && patchCounts() && (firstRiffClosed_ || closeFirstRiff())))
         qCDebug(lcAviFile) << "the file could not be finished:" << std::strerror(errno);
     file_.close();
 }
@@ -124,7 +124,7 @@ bool AviWriter::openSegment(std::uint64_t riff, std::uint64_t movi)
 // RIFF 'AVIX' { LIST 'movi' { ix00 ... } }
 bool AviWriter::appendSegment()
 {
-    if (segments_ == 1 && !closeFirstRiff())
+    if (!firstRiffClosed_ && !closeFirstRiff())
         return false;
     ByteWriter w;
     std::size_t riff = w.beginChunk("RIFF");
@@ -148,6 +148,7 @@ bool AviWriter::closeFirstRiff()
         return false;
     firstRiffEntries_.clear();
     firstRiffEntries_.shrink_to_fit();
+    firstRiffClosed_ = true;
     return true;
 }
 
@@ -171,8 +172,11 @@ bool AviWriter::indexFrame(const AviIndexEntry& entry)
 }
 
 // Only the movi list's frames: idx1 is added to the RIFF size when written.
+// A closed first RIFF keeps its sizes even when no AVIX segment followed it.
 bool AviWriter::patchSizes()
 {
+    if (segments_ == 1 && firstRiffClosed_)
+        return true;
     return file_.patch32(current_.movi + 4, std::uint32_t(file_.end() - current_.movi - 8))
         && file_.patch32(current_.riff + 4, std::uint32_t(file_.end() - current_.riff - 8));
 }

@@ -64,6 +64,7 @@ private:
     std::uint32_t firstRiffFrames_ = 0;
     std::vector<AviIndexEntry> firstRiffEntries_; // for idx1
     bool started_ = false;
+    bool firstRiffClosed_ = false; // idx1 written: the first RIFF's sizes are final
     bool broken_ = false;
     bool finished_ = false;
 };

@@ -144,3 +144,91 @@ TEST_F(AviServiceTest, FileSizeLimitEndsTheRecordingWithReadableFrames)
     EXPECT_EQ(buffers->size(), std::size_t(written));
     expectDecodedFrames(file, written);
 }
+
+namespace {
+
+// A disk that fills at byte `g_capacity` of the file: writes reaching past
+// it stop there, and then fail with ENOSPC.
+std::uint64_t g_capacity = 0;
+
+ssize_t FillingDiskWrite(int fd, const iovec* pieces, int count, off_t offset)
+{
+    std::uint64_t room = g_capacity > std::uint64_t(offset) ? g_capacity - std::uint64_t(offset) : 0;
+    iovec fitting[8];
+    int n = 0;
+    for (int i = 0; i < count && n < 8 && room > 0; ++i, ++n) {
+        fitting[n] = {pieces[i].iov_base, std::min<std::size_t>(pieces[i].iov_len, room)};
+        room -= fitting[n].iov_len;
+    }
+    if (n == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::pwritev(fd, fitting, n, offset);
+}
+
+// RIFF chunks tile the file; the movi list holds only frames and their
+// index; idx1, if there, once and after it; every reader sees four frames.
+void expectFourFramesInOneWellFormedRiff(const std::string& file)
+{
+    std::vector<std::uint8_t> d = avitest::ReadFile(file);
+    auto top = avitest::WalkChunks(d, 0, d.size());
+    ASSERT_FALSE(top.empty());
+    std::uint64_t tiled = 0;
+    for (const avitest::Chunk& riff : top) {
+        EXPECT_EQ(riff.code, "RIFF");
+        tiled += 8 + riff.size;
+    }
+    EXPECT_EQ(tiled, d.size());
+    const avitest::Chunk* movi = top[0].find("LIST:movi");
+    ASSERT_NE(movi, nullptr);
+    EXPECT_EQ(movi->count("00db"), 4);
+    EXPECT_EQ(movi->count("00db") + movi->count("ix00"), int(movi->children.size()));
+    EXPECT_LE(top[0].count("idx1"), 1);
+    avitest::ProbeResult p = avitest::Probe(file);
+    EXPECT_EQ(p.status, 0) << p.errors;
+    EXPECT_EQ(p.stream["nb_frames"], "4");
+    EXPECT_EQ(p.stream["nb_read_frames"], "4");
+    auto buffers = avitest::GstBufferSizes(file);
+    ASSERT_TRUE(buffers.has_value());
+    EXPECT_EQ(buffers->size(), 4u);
+}
+
+} // namespace
+
+// The disk fills while the first RIFF is closed and the next one begun:
+// before idx1, inside it, after it, inside the AVIX header and inside its
+// index. The file is released with the disk still full, or with room again.
+TEST_F(AviServiceTest, DiskFillingAroundANewSegmentKeepsTheWholeFrames)
+{
+    AviFileSetSegmentLimit(1000000); // the fifth frame starts the second segment
+    ServiceRecording reference;
+    ASSERT_EQ(reference.open(path("reference.avi")), 0);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(reference.writeFrame(), 0);
+    const std::uint64_t fourFrames = std::uint64_t(FileSize(path("reference.avi")));
+    reference.release();
+    const std::uint64_t idx1 = 8 + 4 * 16, avixHeader = 24;
+
+    for (bool roomAtRelease : {false, true}) {
+        for (std::uint64_t extra : {std::uint64_t(0), std::uint64_t(40), idx1, idx1 + 10, idx1 + avixHeader,
+                 idx1 + avixHeader + 20}) {
+            SCOPED_TRACE("disk full " + std::to_string(extra) + " bytes after four frames"
+                + (roomAtRelease ? ", room again at release" : ""));
+            std::string file = path("full-" + std::to_string(extra) + "-" + std::to_string(roomAtRelease) + ".avi");
+            g_capacity = fourFrames + extra;
+            AviSetWriteFunction(FillingDiskWrite);
+            ServiceRecording rec;
+            ASSERT_EQ(rec.open(file), 0);
+            for (int i = 0; i < 4; ++i)
+                ASSERT_EQ(rec.writeFrame(), 0);
+            EXPECT_EQ(rec.writeFrame(), AVIERR_FILEWRITE);
+            EXPECT_LE(std::uint64_t(FileSize(file)), g_capacity);
+            if (roomAtRelease)
+                AviSetWriteFunction(nullptr);
+            rec.release();
+            AviSetWriteFunction(nullptr);
+            expectFourFramesInOneWellFormedRiff(file);
+        }
+    }
+}
