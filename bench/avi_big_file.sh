@@ -41,9 +41,9 @@ probe=$(ffprobe -v error -count_frames -select_streams v:0 \
 echo "ffprobe ($(elapsed "$t0")):" $probe
 
 t0=$(date +%s)
-ffmpeg_frames=$(ffmpeg -v error -i "$file" -f framemd5 - | grep -vc '^#')
+ffmpeg_frames=$(ffmpeg -nostdin -v error -i "$file" -f framemd5 - | grep -vc '^#')
 echo "ffmpeg decoded: $ffmpeg_frames frames ($(elapsed "$t0"))"
-ffmpeg -v error -i "$file" -vf "select=eq(n\,$((frames - 1)))" -vsync 0 -f rawvideo -pix_fmt bgr24 \
+ffmpeg -nostdin -v error -i "$file" -vf "select=eq(n\,$((frames - 1)))" -vsync 0 -f rawvideo -pix_fmt bgr24 \
     "$work/decoded-last.bgr"
 if cmp -s "$work/last.bgr" "$work/decoded-last.bgr"; then
     echo "ffmpeg: last frame identical to the one handed over"

@@ -146,13 +146,13 @@ TEST_F(AviCrashTest, KilledWriterLeavesAFileTheReadersAgreeOn)
             EXPECT_LE(std::abs(nbFrames - whole), 1) << "nb_frames " << nbFrames;
             EXPECT_LE(std::abs(readFrames - whole), 1) << "nb_read_frames " << readFrames;
             EXPECT_LE(std::abs(nbFrames - readFrames), 1);
-            // GStreamer refuses a stream whose index holds no frame: it reads none.
-            auto buffers = avitest::GstBufferSizes(file);
-            if (!buffers) {
-                EXPECT_EQ(length, 0) << "GStreamer failed on a file with frames";
+            // GStreamer refuses a stream whose index holds no frame: it reads
+            // none, and is not asked.
+            if (length > 0) {
+                auto buffers = avitest::GstBufferSizes(file);
+                ASSERT_TRUE(buffers.has_value()) << "GStreamer failed";
+                EXPECT_LE(std::abs(int(buffers->size()) - whole), 1) << "GStreamer read " << buffers->size();
             }
-            int gstFrames = buffers ? int(buffers->size()) : 0;
-            EXPECT_LE(std::abs(gstFrames - whole), 1) << "GStreamer read " << gstFrames;
             expectDecodedFrames(file, readFrames);
         }
     }

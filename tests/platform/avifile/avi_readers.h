@@ -92,7 +92,9 @@ inline int Chunk::count(const std::string& code) const
     return n;
 }
 
-// Runs a shell command; its standard output, and its exit status.
+// Runs a shell command; its standard output, and its exit status. Its
+// standard input is empty: ffmpeg reads keys from it now and then, and a
+// test run from a terminal in the background would stop there.
 struct CommandResult {
     std::string out;
     int status = -1;
@@ -100,7 +102,7 @@ struct CommandResult {
 inline CommandResult Run(const std::string& command)
 {
     CommandResult r;
-    FILE* p = ::popen(command.c_str(), "r");
+    FILE* p = ::popen(("exec < /dev/null; " + command).c_str(), "r");
     if (!p)
         return r;
     char buffer[65536];
@@ -150,15 +152,16 @@ inline ProbeResult Probe(const std::string& path)
 // Every frame as ffmpeg decodes it into top-down BGR rows.
 inline std::vector<std::uint8_t> DecodeBgr(const std::string& path)
 {
-    std::string out = Run("ffmpeg -v error -i " + Quote(path) + " -f rawvideo -pix_fmt bgr24 -").out;
+    std::string out = Run("ffmpeg -nostdin -v error -i " + Quote(path) + " -f rawvideo -pix_fmt bgr24 -").out;
     return std::vector<std::uint8_t>(out.begin(), out.end());
 }
 
 // The buffers GStreamer's avidemux hands on, with their sizes; nullopt when
-// the pipeline fails.
+// the pipeline fails. gst-launch now and then hangs on its way out of an
+// error (a stream with no frame), hence the time limit.
 inline std::optional<std::vector<std::uint32_t>> GstBufferSizes(const std::string& path)
 {
-    CommandResult r = Run("gst-launch-1.0 -v filesrc location=" + Quote(path)
+    CommandResult r = Run("timeout -k 5 60 gst-launch-1.0 -v filesrc location=" + Quote(path)
         + " ! avidemux ! fakesink silent=false 2>&1");
     if (r.status != 0)
         return std::nullopt;
