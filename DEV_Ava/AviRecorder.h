@@ -26,8 +26,9 @@ struct AviRecorder {
 AviRecorder* AviRecorderOpen(const char* fileName, int framePeriod);
 // Writes the DIB section's pixels as the next key frame. The caller keeps
 // the bitmap. AVIERR_BADPARAM for a null handle, a bitmap that is no DIB
-// section, or a frame the stream cannot hold (colour entries, or a size or
-// depth other than the first frame's): such a frame changes nothing.
+// section, or a frame the stream cannot hold (colour entries, a header other
+// than a plain BITMAPINFOHEADER, or a size or depth other than the first
+// frame's): such a frame changes nothing.
 HRESULT AviRecorderAddFrame(AviRecorder* recorder, HBITMAP bitmap);
 // Releases the streams and the file, which finishes it, and frees the record.
 HRESULT AviRecorderClose(AviRecorder* recorder);
