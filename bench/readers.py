@@ -20,11 +20,13 @@ many, when the header is off by more than the tolerance (default 0), or, with
 --finished, when the file was not finished.
 """
 import json
+import os
 import struct
 import subprocess
 import sys
 
-import cv2
+os.environ.setdefault("OPENCV_LOG_LEVEL", "OFF")
+import cv2  # noqa: E402 (after its log level is set)
 
 FRAME = 320 * 240 * 3
 
@@ -99,31 +101,42 @@ def probe(path):
                          capture_output=True, text=True).stdout
     streams = json.loads(out or "{}").get("streams", [])
     if not streams:
-        return -1, -1
+        # A recording stopped before its first frame has no stream yet: the
+        # file opens, with nothing in it.
+        opens = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=nb_streams", "-of", "csv=p=0",
+                                path], capture_output=True, text=True)
+        return (0, 0) if opens.returncode == 0 and opens.stdout.strip() == "0" else (-1, -1)
     s = streams[0]
     return int(s.get("nb_frames", -1)), int(s.get("nb_read_frames", -1))
 
 
-def piped_frames(command):
-    """Whole 320x240 BGR frames a command writes to its standard output."""
+def piped_frames(command, path):
+    """Whole 320x240 BGR frames a command writes to its standard output; -1
+    when it writes a piece of a frame or has not ended in time (a file without
+    a stream leaves GStreamer waiting for one). Reading takes well under a
+    second per 100 MB."""
     total = 0
-    with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL) as p:
+    limit = str(20 + os.path.getsize(path) // 100_000_000)
+    with subprocess.Popen(["timeout", limit, *command], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL) as p:
         while chunk := p.stdout.read(1 << 20):
             total += len(chunk)
-    return total // FRAME if total % FRAME == 0 else -1
+        status = p.wait()
+    return total // FRAME if total % FRAME == 0 and status != 124 else -1
 
 
 def ffmpeg_frames(path):
-    return piped_frames(["ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "bgr24", "-"])
+    return piped_frames(["ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "bgr24", "-"], path)
 
 
 def gstreamer_frames(path):
     return piped_frames(["gst-launch-1.0", "-q", "filesrc", f"location={path}", "!", "avidemux", "!",
-                         "videoconvert", "!", "video/x-raw,format=BGR", "!", "fdsink", "fd=1"])
+                         "videoconvert", "!", "video/x-raw,format=BGR", "!", "fdsink", "fd=1"], path)
 
 
 def opencv_frames(path):
     capture = cv2.VideoCapture(path)
+    if not capture.isOpened():
+        return -1
     n = 0
     while True:
         ok, image = capture.read()
@@ -144,7 +157,9 @@ def main():
                "opencv": opencv_frames(path)}
     verdict = []
     for name, n in readers.items():
-        if not whole <= n <= whole + beyond:
+        # A file stopped before its first frame has no stream: a reader that
+        # cannot open it loses nothing.
+        if not whole <= n <= whole + beyond and not (whole == beyond == header == 0 and n == -1):
             verdict.append(f"{name} read {n}")
     if abs(header - whole) > tolerance:
         verdict.append(f"header says {header}")
