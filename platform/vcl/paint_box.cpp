@@ -25,11 +25,22 @@ protected:
         const unsigned char* bits = surface ? surface(width, height, stride) : nullptr;
         if (!bits)
             return;
-        const QImage image(bits, width, height, stride, QImage::Format_BGR888);
-        painter.translate(0, height);
-        painter.scale(1, -1);
-        painter.drawImage(0, 0, image);
+        // One pass makes the upright 32-bit picture the backing store takes
+        // as is; a flipped BGR888 image would be converted and transformed by
+        // the paint engine on every repaint.
+        if (upright_.width() != width || upright_.height() != height)
+            upright_ = QImage(width, height, QImage::Format_RGB32);
+        for (int row = 0; row < height; ++row) {
+            const unsigned char* in = bits + std::ptrdiff_t(height - 1 - row) * stride;
+            auto* out = reinterpret_cast<QRgb*>(upright_.scanLine(row));
+            for (int x = 0; x < width; ++x, in += 3)
+                out[x] = qRgb(in[2], in[1], in[0]);
+        }
+        painter.drawImage(0, 0, upright_);
     }
+
+private:
+    QImage upright_;
 };
 
 class PaintBoxCanvas : public TCanvas {
