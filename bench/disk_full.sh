@@ -13,9 +13,18 @@ fi
 work="$(mktemp -d)"
 mount -t tmpfs -o size=8m tmpfs "$work"
 cleanup() {
-  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
+  if [ -n "$app_pid" ]; then
+    kill -9 "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+  fi
   cd /
-  umount "$work" && rmdir "$work"
+  # The program's files may take a moment to be let go of after it ended.
+  for _ in $(seq 20); do
+    umount "$work" 2>/dev/null && break
+    sleep 0.2
+  done
+  mountpoint -q "$work" && umount -l "$work"
+  rmdir "$work"
 }
 trap cleanup EXIT
 cd "$work"

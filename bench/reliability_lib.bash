@@ -12,14 +12,14 @@ readers() { /usr/bin/python3 "$bench_dir/readers.py" "$@"; }
 
 if [ -z "${ORVIKA_BENCH_DISPLAY:-}" ] && [ -n "${ORVIKA_BINARY:-}" ]; then
   export ORVIKA_BENCH_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 if [ -z "${ORVIKA_BENCH_DISPLAY:-}" ]; then
   cmake -S "$bench_dir/.." -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVIKA_SANITIZE=OFF \
     -DORVIKA_BENCH=ON -DORVIKA_TESTS=OFF >/dev/null
   cmake --build "$build" --target orvika -j2 >/dev/null
   export ORVIKA_BENCH_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$build" "${@:2}"
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" bash "$0" "$build" "${@:2}"
 fi
 export ORVIKA_CAMERA="${ORVIKA_CAMERA:-test}"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
@@ -39,7 +39,10 @@ start_app() {
     sleep 0.05
   done
   [ -n "$window" ] || { echo "no window" >&2; return 1; }
-  xdotool windowfocus "$window"
+  for _ in $(seq 20); do
+    xdotool windowfocus "$window" 2>/dev/null && break
+    sleep 0.1
+  done
   sleep 0.3
 }
 

@@ -8,7 +8,7 @@ orvika="$(realpath "$1")"
 # Re-run inside a fresh Xvfb display when there is none.
 if [ -z "${ORVIKA_E2E_DISPLAY:-}" ]; then
   export ORVIKA_E2E_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 
 export ORVIKA_CAMERA=test
@@ -45,7 +45,10 @@ start_app() {
     [ -n "$window" ] || sleep 0.05
   done
   echo "window $window found after ${t} s"
-  xdotool windowfocus "$window"
+  for _ in $(seq 20); do
+    xdotool windowfocus "$window" 2>/dev/null && break
+    sleep 0.1
+  done
   sleep 0.5
 }
 
