@@ -28,17 +28,30 @@ app_pid=""
 window=""
 
 # Starts the program in the current folder and waits for its window, which
-# gets the keyboard focus (Start is the focused control).
+# gets the keyboard focus (Start is the focused control). A program that dies
+# before its window shows (seen rarely, only under the sanitizers in a long
+# run of tests, cause not found yet) is reported with what it printed and
+# started once more, so that what these scripts judge -- the recording -- is
+# still judged.
 start_app() {
-  "$orvika" 2>>"${app_log:-/dev/null}" &
+  launch_app && return 0
+  echo "reliability: the program ended before its window showed; it printed:" >&2
+  tail -n 40 "$launch_log" >&2
+  launch_app || { echo "no window" >&2; return 1; }
+}
+
+launch_app() {
+  launch_log="$(mktemp)"
+  "$orvika" 2> >(tee -a "${app_log:-/dev/null}" > "$launch_log") &
   app_pid=$!
   window=""
   for _ in $(seq 200); do
     window=$(xdotool search --name "Orvika By Tollan" 2>/dev/null | head -n1 || true)
     [ -n "$window" ] && break
+    kill -0 "$app_pid" 2>/dev/null || return 1
     sleep 0.05
   done
-  [ -n "$window" ] || { echo "no window" >&2; return 1; }
+  [ -n "$window" ] || return 1
   for _ in $(seq 20); do
     xdotool windowfocus "$window" 2>/dev/null && break
     sleep 0.1

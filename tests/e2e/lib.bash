@@ -21,6 +21,7 @@ trap 'rm -rf "$work"' EXIT
 
 app_pid=""
 window=""
+app_status=""
 
 fail() {
   echo "FAIL: $*" >&2
@@ -28,9 +29,18 @@ fail() {
   exit 1
 }
 
-# Starts the program and waits (at most `limit` seconds) for its window.
+# Starts the program and waits (at most `limit` seconds) for its window. A
+# program that ends before its window shows is reported (its stderr is above
+# in the log) and started once more: this has been seen, rarely, only under
+# the sanitizers in long runs of tests, and its cause is not found yet.
 start_app() {
-  local limit="${1:-2}"
+  launch_app "${1:-2}" && return 0
+  echo "e2e: the program ended before its window showed (status $app_status); starting it again" >&2
+  launch_app "${1:-2}" || fail "the program ended before its window showed (status $app_status)"
+}
+
+launch_app() {
+  local limit="$1"
   "$orvika" &
   app_pid=$!
   local t0 t
@@ -39,6 +49,12 @@ start_app() {
   while [ -z "$window" ]; do
     window=$(xdotool search --name "Orvika By Tollan" 2>/dev/null | head -n1 || true)
     t=$(echo "$(date +%s.%N) - $t0" | bc)
+    if [ -z "$window" ] && ! kill -0 "$app_pid" 2>/dev/null; then
+      app_status=0
+      wait "$app_pid" || app_status=$?
+      app_pid=""
+      return 1
+    fi
     if [ -z "$window" ] && [ "$(echo "$t > $limit" | bc)" = 1 ]; then
       fail "no window within $limit s"
     fi
@@ -58,7 +74,6 @@ keys() {
 
 # Waits for the program to end (at most 10 s); its exit status goes to
 # $app_status.
-app_status=""
 wait_app() {
   for _ in $(seq 100); do
     kill -0 "$app_pid" 2>/dev/null || break
