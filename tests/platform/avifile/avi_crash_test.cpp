@@ -16,11 +16,12 @@ enum class KillPoint {
 };
 
 // The child's write function: lets frame writes through until the chosen
-// one, then stops the process where the test wants it killed.
+// one, then stops the process where the test wants it killed: with half of
+// that frame written, or with all of it written and nothing after it (its
+// index entry and the header counts not yet updated).
 int g_framesToPass = 0;
 KillPoint g_point = KillPoint::BetweenFrames;
 int g_readyFd = -1;
-bool g_frameDone = false;
 
 [[noreturn]] void ReportReadyAndWait()
 {
@@ -38,18 +39,20 @@ bool IsFrame(const iovec* pieces, int count)
 
 ssize_t StoppingWrite(int fd, const iovec* pieces, int count, off_t offset)
 {
-    if (g_frameDone)
-        ReportReadyAndWait();
-    if (IsFrame(pieces, count) && g_framesToPass-- == 0) {
-        if (g_point == KillPoint::InsideFrameData) {
-            iovec half[2] = {pieces[0], {pieces[1].iov_base, pieces[1].iov_len / 2}};
-            if (::pwritev(fd, half, 2, offset) < 0)
-                ::_exit(4);
-            ReportReadyAndWait();
-        }
-        g_frameDone = true;
+    if (!IsFrame(pieces, count) || g_framesToPass-- != 0)
+        return ::pwritev(fd, pieces, count, offset);
+    if (g_point == KillPoint::InsideFrameData) {
+        iovec half[2] = {pieces[0], {pieces[1].iov_base, pieces[1].iov_len / 2}};
+        if (::pwritev(fd, half, 2, offset) < 0)
+            ::_exit(4);
+    } else {
+        ssize_t total = 0;
+        for (int i = 0; i < count; ++i)
+            total += ssize_t(pieces[i].iov_len);
+        if (::pwritev(fd, pieces, count, offset) != total)
+            ::_exit(4);
     }
-    return ::pwritev(fd, pieces, count, offset);
+    ReportReadyAndWait();
 }
 
 struct Outcome {
