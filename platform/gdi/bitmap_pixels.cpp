@@ -43,13 +43,16 @@ BitmapPixels::BitmapPixels(int width, int height, int bitsPerPixel, bool bottomU
 {
 }
 
-bool BitmapPixels::Allocate()
+bool BitmapPixels::Allocate(bool zeroFilled)
 {
-    memory_.reset(new (std::nothrow) std::uint8_t[ByteSize()]());
+    if (zeroFilled)
+        memory_.reset(new (std::nothrow) std::uint8_t[ByteSize()]());
+    else
+        memory_.reset(new (std::nothrow) std::uint8_t[ByteSize()]);
     return memory_ != nullptr;
 }
 
-std::optional<BitmapPixels> BitmapPixels::MakeDib(const BITMAPINFOHEADER& requested)
+std::optional<BitmapPixels> BitmapPixels::MakeDib(const BITMAPINFOHEADER& requested, bool zeroFilled)
 {
     const int bits = requested.biBitCount;
     if (requested.biSize < sizeof(BITMAPINFOHEADER) || requested.biPlanes != 1 || requested.biCompression != BI_RGB
@@ -59,7 +62,7 @@ std::optional<BitmapPixels> BitmapPixels::MakeDib(const BITMAPINFOHEADER& reques
     if (!SizeFits(requested.biWidth, height, bits))
         return std::nullopt;
     BitmapPixels pixels(requested.biWidth, int(height), bits, requested.biHeight > 0, true);
-    if (!pixels.Allocate())
+    if (!pixels.Allocate(zeroFilled))
         return std::nullopt;
     pixels.header_ = requested;
     pixels.header_.biSize = sizeof(BITMAPINFOHEADER);
@@ -77,7 +80,7 @@ std::optional<BitmapPixels> BitmapPixels::MakeDeviceBitmap(int width, int height
     if (!SizeFits(width, height, 32))
         return std::nullopt;
     BitmapPixels pixels(width, height, 32, false, false);
-    if (!pixels.Allocate())
+    if (!pixels.Allocate(false))
         return std::nullopt;
     // Opaque black: QImage takes the fourth byte of RGB32 as 0xFF.
     auto* words = reinterpret_cast<std::uint32_t*>(pixels.Memory());

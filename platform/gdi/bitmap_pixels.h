@@ -20,9 +20,10 @@ namespace gdi {
 class BitmapPixels {
 public:
     // A DIB section described by `requested`: 24 or 32 bits, BI_RGB, one plane,
-    // width > 0, height != 0. Zero-filled. Nothing for anything else, or when
+    // width > 0, height != 0. Zero-filled unless `zeroFilled` is false, for a
+    // caller that writes every byte itself. Nothing for anything else, or when
     // the memory cannot be had.
-    static std::optional<BitmapPixels> MakeDib(const BITMAPINFOHEADER& requested);
+    static std::optional<BitmapPixels> MakeDib(const BITMAPINFOHEADER& requested, bool zeroFilled = true);
     // A device-dependent bitmap: 32 bits, top-down, black.
     static std::optional<BitmapPixels> MakeDeviceBitmap(int width, int height);
 
@@ -50,7 +51,7 @@ public:
 
 private:
     BitmapPixels(int width, int height, int bitsPerPixel, bool bottomUp, bool isDib);
-    bool Allocate();
+    bool Allocate(bool zeroFilled);
 
     int width_;
     int height_;

@@ -3,9 +3,12 @@
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/pixel_copy.h"
 
+#include <cstdint>
+
 namespace {
 
-std::optional<gdi::BitmapPixels> MakeCopyTarget(int width, int height, bool dibSection)
+// `zeroFilled` false for a copy that writes every byte of the new memory.
+std::optional<gdi::BitmapPixels> MakeCopyTarget(int width, int height, bool dibSection, bool zeroFilled)
 {
     if (!dibSection)
         return gdi::BitmapPixels::MakeDeviceBitmap(width, height);
@@ -16,7 +19,7 @@ std::optional<gdi::BitmapPixels> MakeCopyTarget(int width, int height, bool dibS
     header.biPlanes = 1;
     header.biBitCount = 24;
     header.biCompression = BI_RGB;
-    return gdi::BitmapPixels::MakeDib(header);
+    return gdi::BitmapPixels::MakeDib(header, zeroFilled);
 }
 
 void FillCopy(const gdi::BitmapPixels& source, gdi::BitmapPixels& target)
@@ -41,7 +44,11 @@ HANDLE CopyImage(HANDLE image, UINT type, int cx, int cy, UINT flags)
     }
     const int width = cx ? cx : source->pixels.Width();
     const int height = cy ? cy : source->pixels.Height();
-    auto target = MakeCopyTarget(width, height, flags & LR_CREATEDIBSECTION);
+    // A copy at the same size sets every pixel; rows with padding and scaled
+    // copies leave bytes that must start as zero.
+    const bool sameSize = width == source->pixels.Width() && height == source->pixels.Height();
+    const bool zeroFilled = !sameSize || (std::int64_t(width) * 3) % 4 != 0;
+    auto target = MakeCopyTarget(width, height, flags & LR_CREATEDIBSECTION, zeroFilled);
     if (!target)
         return nullptr;
     FillCopy(source->pixels, *target);

@@ -1,5 +1,6 @@
 #include "platform/gdi/pixel_copy.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -33,6 +34,16 @@ std::vector<std::uint8_t> Snapshot(const BitmapPixels& source, QRect from)
     return copy;
 }
 
+// Whole unpadded rows between bitmaps of one layout: the rows sit back to
+// back in both, so the copy is one block.
+bool SameWholeRows(const BitmapPixels& source, QRect from, const BitmapPixels& destination, QPoint to)
+{
+    const int width = source.Width();
+    return from.x() == 0 && to.x() == 0 && from.width() == width && destination.Width() == width
+        && source.BitsPerPixel() == destination.BitsPerPixel() && source.BottomUp() == destination.BottomUp()
+        && source.Stride() == width * source.BytesPerPixel() && destination.Stride() == source.Stride();
+}
+
 } // namespace
 
 void CopyPixels(const BitmapPixels& source, QRect from, BitmapPixels& destination, QPoint to)
@@ -41,6 +52,14 @@ void CopyPixels(const BitmapPixels& source, QRect from, BitmapPixels& destinatio
         return;
     const int fromBytes = source.BytesPerPixel();
     const int toBytes = destination.BytesPerPixel();
+    if (SameWholeRows(source, from, destination, to)) {
+        // One block in memory on both sides, in the same order.
+        const int last = from.height() - 1;
+        const std::uint8_t* in = std::min(source.Row(from.y()), source.Row(from.y() + last));
+        std::uint8_t* out = std::min(destination.Row(to.y()), destination.Row(to.y() + last));
+        std::memmove(out, in, std::size_t(source.Stride()) * std::size_t(from.height()));
+        return;
+    }
     std::vector<std::uint8_t> snapshot;
     if (&source == &destination)
         snapshot = Snapshot(source, from);

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -159,6 +160,49 @@ TEST(BitBlt, OverlappingCopyWithinOneBitmapReadsTheOldPixels)
         }
     DeleteDC(dc);
     DeleteObject(dib.handle);
+}
+
+// Full-width bands of unpadded rows between bitmaps of one layout, bottom-up
+// and top-down, to another bitmap or moved within one (overlapping both ways):
+// every row lands where the plain definition puts it.
+TEST(BitBlt, FullWidthBandsLandRowForRow)
+{
+    struct Band {
+        int y, rows, srcY;
+    };
+    const Band bands[] = {{0, 30, 0}, {5, 10, 0}, {0, 10, 12}, {7, 20, 3}, {3, 20, 7}, {25, 20, 0}};
+    for (int height : {30, -30}) {
+        for (bool within : {false, true}) {
+            for (const Band& b : bands) {
+                SCOPED_TRACE(std::string(height > 0 ? "bottom-up" : "top-down") + (within ? ", within one" : "")
+                    + ", band y=" + std::to_string(b.y) + " srcY=" + std::to_string(b.srcY));
+                const TestDib source = MakeTestDib(40, height);
+                FillPattern(source);
+                const TestDib other = MakeTestDib(40, height);
+                const Bgr untouched{1, 2, 3};
+                for (int y = 0; y < 30; ++y)
+                    for (int x = 0; x < 40; ++x)
+                        other.Set(x, y, untouched);
+                const TestDib& target = within ? source : other;
+                HDC from = ContextWith(source.handle);
+                HDC to = within ? from : ContextWith(other.handle);
+                ASSERT_TRUE(BitBlt(to, 0, b.y, 40, b.rows, from, 0, b.srcY, SRCCOPY));
+                for (int y = 0; y < 30; ++y) {
+                    const int sy = b.srcY + y - b.y;
+                    const bool moved = y >= b.y && y < b.y + b.rows && sy >= 0 && sy < 30;
+                    for (int x = 0; x < 40; ++x) {
+                        const Bgr before = within ? PatternAt(x, y) : untouched;
+                        ASSERT_EQ(target.Get(x, y), moved ? PatternAt(x, sy) : before) << "at " << x << "," << y;
+                    }
+                }
+                if (!within)
+                    DeleteDC(to);
+                DeleteDC(from);
+                DeleteObject(source.handle);
+                DeleteObject(other.handle);
+            }
+        }
+    }
 }
 
 TEST(BitBlt, RefusesOtherOperationsAndDeadContexts)

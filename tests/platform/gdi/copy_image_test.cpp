@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 constexpr UINT kRecorderFlags = LR_COPYFROMRESOURCE | LR_CREATEDIBSECTION;
@@ -67,6 +71,28 @@ TEST(CopyImage, CopyIsIndependentOfItsSource)
     EXPECT_TRUE(DeleteObject(static_cast<HGDIOBJ>(copy)));
     EXPECT_EQ(source.Get(0, 0), (Bgr{0x5A, 0x5A, 0x5A})) << "the source outlives its copy";
     DeleteObject(source.handle);
+}
+
+// The copy's memory is what the recorder writes out whole: every byte is
+// the picture's, and row padding is zero whatever the source's holds.
+TEST(CopyImage, EveryByteOfTheCopyIsDefined)
+{
+    for (int width : {40, 41}) { // rows of 120 bytes, and of 123 padded to 124
+        SCOPED_TRACE("width " + std::to_string(width));
+        const TestDib source = MakeTestDib(width, 30);
+        std::fill(source.bits, source.bits + source.Stride() * 30, 0xAB);
+        FillPattern(source);
+        HANDLE copy = CopyImage(source.handle, IMAGE_BITMAP, 0, 0, kRecorderFlags);
+        ASSERT_NE(copy, nullptr);
+        const TestDib dib = DescribeCopy(copy);
+        std::vector<std::uint8_t> expected = source.Bytes();
+        for (int row = 0; row < 30; ++row)
+            std::fill(expected.begin() + row * source.Stride() + width * 3,
+                expected.begin() + (row + 1) * source.Stride(), 0);
+        EXPECT_EQ(dib.Bytes(), expected);
+        EXPECT_TRUE(DeleteObject(static_cast<HGDIOBJ>(copy)));
+        DeleteObject(source.handle);
+    }
 }
 
 // The record bitmap may still be selected into its canvas's context.
