@@ -50,15 +50,25 @@ public:
     // The position may lie past the end: a write there fills the gap with
     // zeros. At a negative position nothing is read or written.
     void SetPosition(std::int64_t position);
-    std::int64_t Size() const { return std::int64_t(data_.size()); }
+    std::int64_t Size() const { return size_; }
     // Sets the size; the position stays where it is, or moves to the end if
     // it would lie past it.
     void SetSize(std::int64_t size);
-    // Empties the stream and gives its memory back.
+    // Empties the stream. The memory is kept for the next writes: a stream
+    // filled and emptied once a frame allocates only once.
     void Clear();
-    void* Memory() { return data_.data(); }
+    void* Memory() { return data_.get(); }
 
 private:
-    std::vector<unsigned char> data_;
+    // Room for at least `size` bytes, the first size_ kept. Bytes past size_
+    // are undefined until written.
+    void Reserve(std::int64_t size);
+    // Grows the stream to `size`, the new bytes from `zerosUpTo` on left for
+    // the caller to write and those before it zero.
+    void Grow(std::int64_t size, std::int64_t zerosUpTo);
+
+    std::unique_ptr<unsigned char[]> data_;
+    std::int64_t size_ = 0;
+    std::int64_t capacity_ = 0;
     std::int64_t position_ = 0;
 };

@@ -3,25 +3,48 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+void TMemoryStream::Reserve(std::int64_t size)
+{
+    if (size <= capacity_)
+        return;
+    // Doubling keeps a stream written in small pieces from copying itself
+    // at every write.
+    const std::int64_t capacity = std::max(size, capacity_ * 2);
+    std::unique_ptr<unsigned char[]> grown(new unsigned char[std::size_t(capacity)]);
+    if (size_ > 0)
+        std::memcpy(grown.get(), data_.get(), std::size_t(size_));
+    data_ = std::move(grown);
+    capacity_ = capacity;
+}
+
+void TMemoryStream::Grow(std::int64_t size, std::int64_t zerosUpTo)
+{
+    Reserve(size);
+    if (zerosUpTo > size_)
+        std::memset(data_.get() + size_, 0, std::size_t(zerosUpTo - size_));
+    size_ = size;
+}
 
 std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count)
 {
     if (count <= 0 || position_ < 0)
         return 0;
     const std::int64_t end = position_ + count;
-    if (end > Size())
-        data_.resize(std::size_t(end));
-    std::memcpy(data_.data() + position_, buffer, std::size_t(count));
+    if (end > size_)
+        Grow(end, position_);
+    std::memcpy(data_.get() + position_, buffer, std::size_t(count));
     position_ = end;
     return count;
 }
 
 std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count)
 {
-    if (count <= 0 || position_ < 0 || position_ >= Size())
+    if (count <= 0 || position_ < 0 || position_ >= size_)
         return 0;
-    const std::int64_t n = std::min(count, Size() - position_);
-    std::memcpy(buffer, data_.data() + position_, std::size_t(n));
+    const std::int64_t n = std::min(count, size_ - position_);
+    std::memcpy(buffer, data_.get() + position_, std::size_t(n));
     position_ += n;
     return n;
 }
@@ -33,12 +56,16 @@ void TMemoryStream::SetPosition(std::int64_t position)
 
 void TMemoryStream::SetSize(std::int64_t size)
 {
-    data_.resize(std::size_t(std::max<std::int64_t>(size, 0)));
-    position_ = std::min(position_, Size());
+    size = std::max<std::int64_t>(size, 0);
+    if (size > size_)
+        Grow(size, size);
+    else
+        size_ = size;
+    position_ = std::min(position_, size_);
 }
 
 void TMemoryStream::Clear()
 {
-    std::vector<unsigned char>().swap(data_);
+    size_ = 0;
     position_ = 0;
 }

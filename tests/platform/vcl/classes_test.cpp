@@ -138,6 +138,26 @@ TEST(MemoryStreamTest, ClearEmptiesAndRewinds)
     EXPECT_EQ(Contents(s), "z");
 }
 
+// The memory is kept for reuse: bytes from before a Clear or a shrink must
+// never come back as the contents of a grown stream.
+TEST(MemoryStreamTest, GrowingAgainShowsZerosNotOldBytes)
+{
+    TMemoryStream s;
+    s.Write("abcdef", 6);
+    s.SetSize(2);
+    s.SetSize(4);
+    EXPECT_EQ(Contents(s), std::string("ab\0\0", 4));
+    s.Clear();
+    s.SetPosition(3);
+    s.Write("z", 1);
+    EXPECT_EQ(Contents(s), std::string("\0\0\0z", 4));
+    s.Clear();
+    std::string big(100000, 'q'); // past the kept memory: the old bytes move along
+    s.Write("xy", 2);
+    s.Write(big.data(), std::int64_t(big.size()));
+    EXPECT_EQ(Contents(s), "xy" + big);
+}
+
 TEST(MemoryStreamTest, NothingMovesForEmptyOrNegativeRequests)
 {
     TMemoryStream s;
