@@ -99,9 +99,11 @@ const std::uint8_t* BitmapPixels::Row(int row) const
     return const_cast<BitmapPixels*>(this)->Row(row);
 }
 
-QImage BitmapPixels::MemoryView()
+QImage& BitmapPixels::MemoryView()
 {
-    return QImage(memory_.get(), width_, height_, stride_, ImageFormat(bitsPerPixel_));
+    if (view_.isNull())
+        view_ = QImage(memory_.get(), width_, height_, stride_, ImageFormat(bitsPerPixel_));
+    return view_;
 }
 
 QImage BitmapPixels::UprightImage() const

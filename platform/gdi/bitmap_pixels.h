@@ -44,8 +44,11 @@ public:
     const std::uint8_t* Row(int row) const;
 
     // An image over the memory, rows in memory order (so upside down for a
-    // bottom-up bitmap). Valid while this object lives.
-    QImage MemoryView();
+    // bottom-up bitmap). Valid while this object lives. The same image every
+    // time, so a painter on it reuses its paint engine. Paint on it through
+    // the reference: with a copy of it alive, painting would detach the image
+    // from the memory.
+    QImage& MemoryView();
     // An independent upright RGB32 copy of the picture.
     QImage UprightImage() const;
 
@@ -61,6 +64,7 @@ private:
     bool isDib_;
     BITMAPINFOHEADER header_{};
     std::unique_ptr<std::uint8_t[]> memory_;
+    QImage view_; // made at the first MemoryView()
 };
 
 } // namespace gdi

@@ -71,7 +71,7 @@ HBITMAP AddBitmap(BitmapPixels pixels)
 
 HFONT AddFont(const LOGFONTA& logFont)
 {
-    return Add<HFONT>(std::make_unique<Font>(Font{logFont}));
+    return Add<HFONT>(std::make_unique<Font>(Font{logFont, false, std::nullopt}));
 }
 
 HDC AddDeviceContext()

@@ -14,9 +14,11 @@
 #include "platform/win_gdi.h"
 
 #include <QtCore/QLoggingCategory>
+#include <QtGui/QFont>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcGdi)
 
@@ -31,6 +33,7 @@ struct Bitmap {
 struct Font {
     LOGFONTA logFont{};
     bool stock = false;
+    std::optional<QFont> qfont; // made from logFont at the first use
 };
 
 struct DeviceContext {

@@ -11,8 +11,10 @@ QImage CopyBitmapToImage(HBITMAP bitmap)
 
 QFont FontFromHandle(HFONT font)
 {
-    const gdi::Font* entry = gdi::FindFont(font);
+    gdi::Font* entry = gdi::FindFont(font);
     if (!entry)
         entry = gdi::FindFont(gdi::StockFont());
-    return gdi::FontFromLogFont(entry->logFont);
+    if (!entry->qfont)
+        entry->qfont = gdi::FontFromLogFont(entry->logFont);
+    return *entry->qfont;
 }

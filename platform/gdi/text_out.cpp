@@ -10,8 +10,7 @@ QColor ToQColor(COLORREF color) { return QColor(GetRValue(color), GetGValue(colo
 
 void DrawTextCell(const gdi::DeviceContext& dc, gdi::BitmapPixels& pixels, QPoint at, const QString& text)
 {
-    QImage view = pixels.MemoryView();
-    QPainter painter(&view);
+    QPainter painter(&pixels.MemoryView());
     // Bottom-up memory: draw through a flip so that the text reads upright
     // when the rows are read bottom-up. (A QImage with a negative stride over
     // the last row is not an option: QImage silently replaces it.)
