@@ -4,14 +4,13 @@
 #include "DEV_Ava/AviRecorder.h"
 #include "platform/avifile/write_hook.h"
 #include "tests/platform/avifile/avi_readers.h"
+#include "tests/support/file_size_limit_child.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -335,40 +334,33 @@ TEST_F(AviRecorderTest, OpenThatFailsGivesNullAndBalancesTheLibrary)
 TEST_F(AviRecorderTest, FileSizeLimitReturnsTheErrorOnceThenRefusesFrames)
 {
     std::string file = path("Test.avi");
-    int results[2];
-    ASSERT_EQ(::pipe(results), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{1500000, 1500000}; // six frames and some
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    struct Report {
+        int written = -1;
+        HRESULT codes[4] = {-1, -1, -1, -1};
+    };
+    const auto child = RunWithFileSizeLimit(1500000, [&] { // six frames and some
+        Report r;
         AviRecorder* recorder = AviRecorderOpen(file.c_str(), 50);
-        HRESULT codes[4] = {recorder ? 0 : -1, 0, 0, 0};
-        int written = 0;
-        for (; written < 50; ++written) {
-            HBITMAP dib = MakeDib(written);
-            codes[1] = AviRecorderAddFrame(recorder, dib);
+        r.codes[0] = recorder ? 0 : -1;
+        r.codes[1] = 0;
+        r.written = 0;
+        for (; r.written < 50; ++r.written) {
+            HBITMAP dib = MakeDib(r.written);
+            r.codes[1] = AviRecorderAddFrame(recorder, dib);
             DeleteObject(dib);
-            if (codes[1] != 0)
+            if (r.codes[1] != 0)
                 break;
         }
-        HBITMAP dib = MakeDib(written);
-        codes[2] = AviRecorderAddFrame(recorder, dib);
+        HBITMAP dib = MakeDib(r.written);
+        r.codes[2] = AviRecorderAddFrame(recorder, dib);
         DeleteObject(dib);
-        codes[3] = AviRecorderClose(recorder);
-        bool sent = ::write(results[1], &written, sizeof written) == sizeof written
-            && ::write(results[1], codes, sizeof codes) == sizeof codes;
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(results[1]);
-    int written = -1;
-    HRESULT codes[4] = {-1, -1, -1, -1};
-    ASSERT_EQ(::read(results[0], &written, sizeof written), ssize_t(sizeof written));
-    ASSERT_EQ(::read(results[0], codes, sizeof codes), ssize_t(sizeof codes));
-    ::close(results[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        r.codes[3] = AviRecorderClose(recorder);
+        return r;
+    });
+    ASSERT_TRUE(child.reported);
+    ASSERT_TRUE(child.ExitedCleanly()) << "wait status " << child.status;
+    const HRESULT* codes = child.report.codes;
+    const int written = child.report.written;
 
     EXPECT_EQ(codes[0], 0) << "open";
     EXPECT_EQ(codes[1], AVIERR_FILEWRITE) << "the frame the limit stops";

@@ -6,12 +6,13 @@
 #include "platform/capture/scripted_driver.h"
 #include "platform/vcl/sysutils.h"
 #include "tests/support/deadline.h"
+#include "tests/support/ffprobe_count.h"
+#include "tests/support/scratch_folder.h"
 
 #include <QAbstractButton>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -112,25 +113,6 @@ TDateTime At(int h, int m, int s, int ms)
     return EncodeDate(2026, 12, 15) + EncodeTime(h, m, s, ms);
 }
 
-struct FfprobeCount {
-    long header = -1;
-    long counted = -1;
-};
-
-FfprobeCount CountFrames(const fs::path& file)
-{
-    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                "stream=nb_frames,nb_read_frames -of csv=p=0 '"
-        + file.string() + "' 2>/dev/null";
-    FfprobeCount count;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        if (std::fscanf(pipe, "%ld,%ld", &count.header, &count.counted) != 2)
-            count = {};
-        pclose(pipe);
-    }
-    return count;
-}
-
 // Runs actions at given times from a platform timer, so that they are
 // dispatched like any other message, nested inside a capture sequence too.
 class TimedActions {
@@ -169,18 +151,11 @@ void PressButton(TButton* button)
     static_cast<QAbstractButton*>(button->Widget())->click();
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ScratchFolderTest {
 protected:
     void SetUp() override
     {
-        previous_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("orvika-window-" + std::to_string(::getpid()) + "-"
-                   + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-        ResetFrameStoreForTesting();
-        Application->OnException = [this](const std::exception& e) { exceptions_.push_back(e.what()); };
+        ScratchFolderTest::SetUp();
         SetClockForTesting([this] { return clock_; });
     }
     void TearDown() override
@@ -188,11 +163,7 @@ protected:
         delete form_;
         form_ = nullptr;
         SetClockForTesting({});
-        Application->OnException = {};
-        UseSystemCaptureDrivers();
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-        EXPECT_TRUE(exceptions_.empty()) << exceptions_.front();
+        ScratchFolderTest::TearDown();
     }
     TForm1& Create(const ScriptedCapture& script)
     {
@@ -209,10 +180,8 @@ protected:
     Bytes Shown() const { return TopLeftArea(form_->PaintBox1->Surface(), kW, kH); }
     Bytes Recorded() const { return TopLeftArea(TForm1Probe(*form_).RecordBitmap()->Handle(), kW, kH); }
 
-    fs::path previous_, dir_;
     TForm1* form_ = nullptr;
     TDateTime clock_ = At(9, 5, 3, 7);
-    std::vector<std::string> exceptions_;
 };
 
 ScriptedCapture OneFrameThatEnds(const Bytes& frame)

@@ -9,6 +9,8 @@
 #include "platform/capture/gst_drivers.h"
 #include "platform/capture/scripted_driver.h"
 #include "tests/support/deadline.h"
+#include "tests/support/ffprobe_count.h"
+#include "tests/support/scratch_folder.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,16 +20,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 class TForm1Probe {
 public:
@@ -92,43 +89,13 @@ Bytes EnginePicture()
     return topDown;
 }
 
-// Frames ffprobe counts by reading them, or -1.
-long FramesRead(const fs::path& file)
-{
-    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                "stream=nb_read_frames -of csv=p=0 '"
-        + file.string() + "' 2>/dev/null";
-    long frames = -1;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        if (std::fscanf(pipe, "%ld", &frames) != 1)
-            frames = -1;
-        pclose(pipe);
-    }
-    return frames;
-}
-
-class OddFramesTest : public ::testing::Test {
+class OddFramesTest : public ScratchFolderTest {
 protected:
-    void SetUp() override
-    {
-        previous_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("orvika-odd-" + std::to_string(::getpid()) + "-"
-                   + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-        ResetFrameStoreForTesting();
-        Application->OnException = [this](const std::exception& e) { exceptions_.push_back(e.what()); };
-    }
     void TearDown() override
     {
         delete form_;
         form_ = nullptr;
-        Application->OnException = {};
-        UseSystemCaptureDrivers();
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-        EXPECT_TRUE(exceptions_.empty()) << exceptions_.front();
+        ScratchFolderTest::TearDown();
     }
 
     // A first session fed `frames` once; it ends by itself, so the session
@@ -156,9 +123,7 @@ protected:
         form_->Button2Click(form_->Button2);
     }
 
-    fs::path previous_, dir_;
     TForm1* form_ = nullptr;
-    std::vector<std::string> exceptions_;
 };
 
 constexpr std::size_t kOddLengths[] = {0, 1, kFrameBytes - 1, kFrameBytes + 1, 1000000};
@@ -175,7 +140,7 @@ TEST_F(OddFramesTest, FirstFrameOfAnOddLengthSetsTheStore)
         EXPECT_EQ(FrameBufferSize, int(length));
         EXPECT_EQ(PictureOutsideStamp(EnginePicture()), PictureOutsideStamp(PictureOf(frame)));
         EXPECT_EQ(TForm1Probe(form).FrameCount(), 5);
-        EXPECT_EQ(FramesRead("Test.avi"), 5) << "one whole frame per tick in the file";
+        EXPECT_EQ(CountFrames("Test.avi").counted, 5) << "one whole frame per tick in the file";
         delete form_;
         form_ = nullptr;
     }
@@ -198,7 +163,7 @@ TEST_F(OddFramesTest, LaterFramesOfOddLengthsStayWithinTheirBuffers)
     EXPECT_EQ(FrameBufferSize, int(kFrameBytes));
     EXPECT_EQ(PictureOutsideStamp(EnginePicture()), PictureOutsideStamp(PictureOf(store)));
     EXPECT_EQ(TForm1Probe(form).FrameCount(), 4);
-    EXPECT_EQ(FramesRead("Test.avi"), 4);
+    EXPECT_EQ(CountFrames("Test.avi").counted, 4);
 }
 
 // A dialog of the driver, found while it runs modally, and answered.
@@ -269,7 +234,7 @@ TEST_F(OddFramesTest, FormatChangedFromTheDialogDuringASession)
     EXPECT_NE(before, after) << "frames of the other sizes reached the picture";
     const int ticks = TForm1Probe(form).FrameCount();
     EXPECT_GE(ticks, 5);
-    EXPECT_EQ(FramesRead("Test.avi"), ticks);
+    EXPECT_EQ(CountFrames("Test.avi").counted, ticks);
 }
 
 } // namespace

@@ -1,11 +1,10 @@
 // A write the disk refuses: the error once, the file cut back to its last
 // whole frame and still complete for the readers, later writes refused.
 #include "tests/platform/avifile/avi_service_fixture.h"
+#include "tests/support/file_size_limit_child.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,33 +100,26 @@ TEST_F(AviServiceTest, RefusedWriteKeepsEveryEarlierFrameReadable)
 TEST_F(AviServiceTest, FileSizeLimitEndsTheRecordingWithReadableFrames)
 {
     std::string file = path("limited.avi");
-    int results[2];
-    ASSERT_EQ(::pipe(results), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{2500000, 2500000}; // some ten frames
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    struct Report {
+        int written = -1;
+        HRESULT codes[3] = {-1, -1, -1};
+    };
+    const auto child = RunWithFileSizeLimit(2500000, [&] { // some ten frames
+        Report r;
         ServiceRecording rec;
-        HRESULT codes[3] = {rec.open(file), 0, 0};
-        int written = 0;
-        while (written < 100 && (codes[1] = rec.writeFrame()) == 0)
-            ++written;
-        codes[2] = rec.writeFrame();
+        r.codes[0] = rec.open(file);
+        r.codes[1] = 0;
+        r.written = 0;
+        while (r.written < 100 && (r.codes[1] = rec.writeFrame()) == 0)
+            ++r.written;
+        r.codes[2] = rec.writeFrame();
         rec.release();
-        bool sent = ::write(results[1], &written, sizeof written) == sizeof written
-            && ::write(results[1], codes, sizeof codes) == sizeof codes;
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(results[1]);
-    int written = -1;
-    HRESULT codes[3] = {-1, -1, -1};
-    ASSERT_EQ(::read(results[0], &written, sizeof written), ssize_t(sizeof written));
-    ASSERT_EQ(::read(results[0], codes, sizeof codes), ssize_t(sizeof codes));
-    ::close(results[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return r;
+    });
+    ASSERT_TRUE(child.reported);
+    ASSERT_TRUE(child.ExitedCleanly()) << "wait status " << child.status;
+    const HRESULT* codes = child.report.codes;
+    const int written = child.report.written;
 
     EXPECT_EQ(codes[0], 0);
     EXPECT_EQ(codes[1], AVIERR_FILEWRITE);
