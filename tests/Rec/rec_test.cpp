@@ -306,10 +306,11 @@ TEST_F(EngineTest, RowsAreReadBottomUp)
         ASSERT_EQ(std::memcmp(PixelAt(r, 0), expected, kWidth * 3), 0) << "row " << r;
     }
     rec->GrayFrame();
-    for (int x : {0, 1, 160, 319}) {
-        const BYTE green = frame[std::size_t(kHeight - 1 - 100) * kWidth * 3 + std::size_t(x) * 3 + 1];
-        EXPECT_EQ(Pixel(100, x), (std::array<BYTE, 3>{green, green, green})) << "x " << x;
-    }
+    for (int r = 0; r < kHeight; ++r)
+        for (int x = 0; x < kWidth; ++x) {
+            const BYTE green = frame[std::size_t(kHeight - 1 - r) * kWidth * 3 + std::size_t(x) * 3 + 1];
+            ASSERT_EQ(Pixel(r, x), (std::array<BYTE, 3>{green, green, green})) << "row " << r << ", x " << x;
+        }
 }
 
 TEST_F(EngineTest, LongerFirstBufferSetsTheStoreLength)
@@ -345,14 +346,19 @@ TEST_F(EngineTest, ShortStoreLeavesThePixelsItCannotFill)
 {
     struct Case {
         std::size_t length;
+        bool grey;
     };
-    for (Case c : {Case{0}, Case{1}, Case{1000}, Case{230399}}) {
-        SCOPED_TRACE("store of " + std::to_string(c.length) + " bytes");
+    // Grey converts four pixels at a time: 1000 bytes end one pixel after a
+    // group of four (and a byte into the next pixel), 1009 at the end of one.
+    const Case cases[] = {{0, false}, {1, false}, {1000, false}, {230399, false}, {1, true}, {1000, true},
+        {1009, true}, {230399, true}};
+    for (Case c : cases) {
+        SCOPED_TRACE("store of " + std::to_string(c.length) + " bytes" + (c.grey ? ", grey" : ""));
         ResetFrameStoreForTesting();
         auto rec = MakeEngine({});
         std::vector<BYTE> frame(c.length, 7);
         Deliver(frame);
-        rec->ColorFrame();
+        c.grey ? rec->GrayFrame() : rec->ColorFrame();
         const std::size_t filled = c.length / 3;
         const std::vector<BYTE> picture = Picture();
         // Picture() lists rows top-down; the store fills from the bottom row.
