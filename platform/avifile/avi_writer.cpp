@@ -47,10 +47,7 @@ HRESULT AviWriter::start(const AviStreamDescription& stream)
     layout_ = BuildAviHeaders(&stream);
     indexCapacity_ = StandardIndexCapacity(segmentLimit_, stream.info);
     segments_ = 0;
-    if (!file_.replaceAll(layout_.bytes.data(), layout_.bytes.size()))
-        return fail("the headers");
-    file_.keepMapped(RiffFile::kHeaders, 0, layout_.bytes.size());
-    if (!openSegment(0, layout_.moviList))
+    if (!file_.replaceAll(layout_.bytes.data(), layout_.bytes.size()) || !openSegment(0, layout_.moviList))
         return fail("the headers");
     started_ = true;
     return AVIERR_OK;
@@ -113,7 +110,6 @@ bool AviWriter::openSegment(std::uint64_t riff, std::uint64_t movi)
     std::vector<std::uint8_t> ix = BuildStandardIndex(indexCapacity_, riff);
     if (!file_.append(ix.data(), ix.size()))
         return false;
-    file_.keepMapped(RiffFile::kSegment, riff, index + ix.size());
     current_ = Segment{riff, movi, index, 0};
     if (!patchSizes())
         return false;

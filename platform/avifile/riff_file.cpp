@@ -5,13 +5,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <algorithm>
 
 bool RiffFile::create(const char* path)
 {
-    fd_ = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     end_ = 0;
     return fd_ >= 0;
 }
@@ -20,8 +19,6 @@ RiffFile::~RiffFile() { close(); }
 
 void RiffFile::close()
 {
-    for (int slot = 0; slot < kSlots; ++slot)
-        unmap(Slot(slot));
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
@@ -60,49 +57,17 @@ bool RiffFile::patch32(std::uint64_t offset, std::uint32_t value)
 
 bool RiffFile::patchBytes(std::uint64_t offset, const void* data, std::size_t size)
 {
-    for (const Mapping& m : mapped_) {
-        if (m.pages && offset >= m.from && offset + size <= m.to) {
-            std::memcpy(m.pages + (offset - m.first), data, size);
-            return true;
-        }
-    }
     iovec piece{const_cast<void*>(data), size};
     return writeFully(&piece, 1, offset);
 }
 
 bool RiffFile::replaceAll(const void* data, std::size_t size)
 {
-    for (int slot = 0; slot < kSlots; ++slot)
-        unmap(Slot(slot));
     iovec piece{const_cast<void*>(data), size};
     if (!writeFully(&piece, 1, 0) || ::ftruncate(fd_, off_t(size)) != 0)
         return false;
     end_ = size;
     return true;
-}
-
-void RiffFile::keepMapped(Slot slot, std::uint64_t from, std::uint64_t to)
-{
-    unmap(slot);
-    if (fd_ < 0 || from >= to || to > end_)
-        return;
-    static const std::uint64_t pageSize = std::uint64_t(::sysconf(_SC_PAGESIZE));
-    const std::uint64_t first = from / pageSize * pageSize;
-    const std::size_t length = std::size_t(to - first);
-    void* pages = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, off_t(first));
-    if (pages == MAP_FAILED) {
-        qCDebug(lcAviFile) << "patches will be written: cannot map the file:" << std::strerror(errno);
-        return;
-    }
-    mapped_[slot] = Mapping{static_cast<std::uint8_t*>(pages), length, first, from, to};
-}
-
-void RiffFile::unmap(Slot slot)
-{
-    Mapping& m = mapped_[slot];
-    if (m.pages)
-        ::munmap(m.pages, m.length);
-    m = Mapping{};
 }
 
 // pwritev may stop short (a signal, the file-size limit); go on from where
