@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 void TMemoryStream::Reserve(std::int64_t size)
@@ -29,7 +30,9 @@ void TMemoryStream::Grow(std::int64_t size, std::int64_t zerosUpTo)
 
 std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count)
 {
-    if (count <= 0 || position_ < 0)
+    // A stream ends before the largest position: a write that would pass it
+    // writes nothing, rather than wrap round to a negative end.
+    if (count <= 0 || position_ < 0 || count > std::numeric_limits<std::int64_t>::max() - position_)
         return 0;
     const std::int64_t end = position_ + count;
     if (end > size_)

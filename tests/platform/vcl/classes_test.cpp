@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,8 @@ TEST(MemoryStreamTest, NothingMovesForEmptyOrNegativeRequests)
     EXPECT_EQ(s.Read(&c, -1), 0);
     s.SetPosition(-2);
     EXPECT_EQ(s.Read(&c, 1), 0);
+    EXPECT_EQ(s.Write("x", 1), 0);
+    s.SetPosition(std::numeric_limits<std::int64_t>::max()); // the end would wrap round
     EXPECT_EQ(s.Write("x", 1), 0);
     EXPECT_EQ(Contents(s), "abc");
 }
