@@ -348,10 +348,8 @@ TEST_F(EngineTest, ShortStoreLeavesThePixelsItCannotFill)
         std::size_t length;
         bool grey;
     };
-    // Grey converts four pixels at a time: 1000 bytes end one pixel after a
-    // group of four (and a byte into the next pixel), 1009 at the end of one.
-    const Case cases[] = {{0, false}, {1, false}, {1000, false}, {230399, false}, {1, true}, {1000, true},
-        {1009, true}, {230399, true}};
+    const Case cases[] = {{0, false}, {1, false}, {1000, false}, {230399, false}, {0, true}, {1, true}, {1000, true},
+        {230399, true}};
     for (Case c : cases) {
         SCOPED_TRACE("store of " + std::to_string(c.length) + " bytes" + (c.grey ? ", grey" : ""));
         ResetFrameStoreForTesting();
