@@ -11,7 +11,7 @@ Runs inside a display (bench/live.sh starts Xvfb). Measures:
 CPU is the process's own time (all its threads, /proc/PID/task/*/schedstat)
 over wall time, in percent of one core.
 
-Usage: live.py ORVIKA_BINARY WORK_DIR
+Usage: live.py ORVIKA_BINARY WORK_DIR [ROUNDS]   (3 rounds unless given)
 """
 import os
 import statistics
@@ -167,28 +167,43 @@ def gstreamer_live(work):
     return run_tool(["gst-launch-1.0", "-q", "-e", *pipeline.split()], out)
 
 
+def figures(values, unit="%", digits=3):
+    """The median, then every round's value in the order they ran."""
+    rounds = ", ".join(f"{v:.{digits}f}" for v in values)
+    return f"{statistics.median(values):6.{digits}f}{unit} (rounds: {rounds})"
+
+
 def main():
     binary, work = sys.argv[1], sys.argv[2]
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     load = os.getloadavg()[0]
-    o = run_orvika(binary, work)
-    ff_cpu, ff_frames = ffmpeg_live(work)
-    gst_cpu, gst_frames = gstreamer_live(work)
+    runs, ff, gst = [], [], []
+    # The three take turns, so that a slow spell of the machine falls on
+    # all of them rather than on one.
+    for _ in range(rounds):
+        runs.append(run_orvika(binary, work))
+        ff.append(ffmpeg_live(work))
+        gst.append(gstreamer_live(work))
 
-    post_to_handler = [c[1] for c in o["clicks"]]
-    key_to_handler = [c[2] for c in o["clicks"]]
+    clicks = [c for o in runs for c in o["clicks"]]
+    post_to_handler = [c[1] for c in clicks]
+    key_to_handler = [c[2] for c in clicks]
     print(f"live: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {os.cpu_count()} cores, "
-          f"load {load:.2f} at start, {os.uname().release}")
-    print(f"  {'orvika idle, 10 s':34} {o['idle']:6.3f}% of one core")
-    print(f"  {'orvika session, 20 s':34} {o['session']:6.3f}% of one core   ({o['frames']} frames recorded)")
-    print(f"  {'ffmpeg live equivalent, 18 s':34} {ff_cpu:6.3f}% of one core   ({ff_frames} frames)")
-    print(f"  {'GStreamer live equivalent, 18 s':34} {gst_cpu:6.3f}% of one core   ({gst_frames} frames)")
-    print(f"  {'exec to window shown':34} {o['shown']:6.3f} s")
+          f"load {load:.2f} at start, {os.uname().release}; medians of {rounds} rounds, taking turns")
+    print(f"  {'orvika idle, 10 s':34} {figures([o['idle'] for o in runs])} of one core")
+    print(f"  {'orvika session, 20 s':34} {figures([o['session'] for o in runs])} of one core   "
+          f"(frames recorded: {', '.join(str(o['frames']) for o in runs)})")
+    print(f"  {'ffmpeg live equivalent, 18 s':34} {figures([f[0] for f in ff])} of one core   "
+          f"(frames: {', '.join(str(f[1]) for f in ff)})")
+    print(f"  {'GStreamer live equivalent, 18 s':34} {figures([g[0] for g in gst])} of one core   "
+          f"(frames: {', '.join(str(g[1]) for g in gst)})")
+    print(f"  {'exec to window shown':34} {figures([o['shown'] for o in runs], ' s')}")
     print(f"  {'click: posted to handler':34} median {statistics.median(post_to_handler):.2f} ms, "
           f"max {max(post_to_handler):.2f} ms ({len(post_to_handler)} clicks)")
     print(f"  {'click: key sent to handler':34} median {statistics.median(key_to_handler):.2f} ms, "
           f"max {max(key_to_handler):.2f} ms (xdotool's start included)")
-    print(f"  {'peak RSS':34} {o['rss']:6.1f} MB")
-    print(f"  {'exit status':34} {o['status']}")
+    print(f"  {'peak RSS':34} {max(o['rss'] for o in runs):6.1f} MB (the largest of the rounds)")
+    print(f"  {'exit status':34} {', '.join(str(o['status']) for o in runs)}")
 
 
 main()
