@@ -368,13 +368,7 @@ TEST_F(AviRecorderTest, FileSizeLimitReturnsTheErrorOnceThenRefusesFrames)
     EXPECT_EQ(codes[3], 0) << "close";
     EXPECT_GE(written, 5);
     EXPECT_LE(written, 6);
-    avitest::ProbeResult p = avitest::Probe(file);
-    EXPECT_EQ(p.status, 0) << p.errors;
-    EXPECT_EQ(p.stream["nb_frames"], std::to_string(written));
-    EXPECT_EQ(p.stream["nb_read_frames"], std::to_string(written));
-    auto buffers = avitest::GstBufferSizes(file);
-    ASSERT_TRUE(buffers.has_value());
-    EXPECT_EQ(buffers->size(), std::size_t(written));
+    avitest::ExpectEveryReaderCounts(file, written);
     std::vector<std::uint8_t> decoded = avitest::DecodeBgr(file);
     ASSERT_EQ(decoded.size(), std::size_t(written) * kFrameBytes);
     for (int i = 0; i < written; ++i) {

@@ -10,14 +10,13 @@
 #include "platform/capture/scripted_driver.h"
 #include "tests/support/deadline.h"
 #include "tests/support/ffprobe_count.h"
+#include "tests/support/modal_dialog.h"
 #include "tests/support/scratch_folder.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -164,19 +163,6 @@ TEST_F(OddFramesTest, LaterFramesOfOddLengthsStayWithinTheirBuffers)
     EXPECT_EQ(PictureOutsideStamp(EnginePicture()), PictureOutsideStamp(PictureOf(store)));
     EXPECT_EQ(TForm1Probe(form).FrameCount(), 4);
     EXPECT_EQ(CountFrames("Test.avi").counted, 4);
-}
-
-// A dialog of the driver, found while it runs modally, and answered.
-void WhenDialogOpens(const char* objectName, std::function<void(QDialog&)> act)
-{
-    QTimer::singleShot(50, [objectName, act] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != objectName) {
-            ADD_FAILURE() << "no modal " << objectName;
-            return;
-        }
-        act(*dialog);
-    });
 }
 
 void ChooseSize(const char* size)

@@ -3,6 +3,8 @@
 // Header-only so that the recorder's tests use the same helpers.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -198,6 +200,19 @@ inline std::vector<std::uint8_t> FlipRows(const std::vector<std::uint8_t>& botto
         std::copy_n(bottomUp.begin() + std::ptrdiff_t((rows - 1 - r) * std::size_t(rowBytes)), rowBytes,
             topDown.begin() + std::ptrdiff_t(r * std::size_t(rowBytes)));
     return topDown;
+}
+
+// ffprobe (the header's count and the frames it reads) and GStreamer's
+// demuxer agree that the file holds `frames` frames.
+inline void ExpectEveryReaderCounts(const std::string& path, int frames)
+{
+    ProbeResult p = Probe(path);
+    EXPECT_EQ(p.status, 0) << p.errors;
+    EXPECT_EQ(p.stream["nb_frames"], std::to_string(frames));
+    EXPECT_EQ(p.stream["nb_read_frames"], std::to_string(frames));
+    auto buffers = GstBufferSizes(path);
+    ASSERT_TRUE(buffers.has_value()) << "GStreamer failed on " << path;
+    EXPECT_EQ(buffers->size(), std::size_t(frames));
 }
 
 } // namespace avitest

@@ -84,13 +84,7 @@ TEST_F(AviServiceTest, RefusedWriteKeepsEveryEarlierFrameReadable)
             EXPECT_EQ(avitest::Probe(file).status, 0);
             continue;
         }
-        avitest::ProbeResult p = avitest::Probe(file);
-        EXPECT_EQ(p.status, 0) << p.errors;
-        EXPECT_EQ(p.stream["nb_frames"], std::to_string(c.failAt));
-        EXPECT_EQ(p.stream["nb_read_frames"], std::to_string(c.failAt));
-        auto buffers = avitest::GstBufferSizes(file);
-        ASSERT_TRUE(buffers.has_value());
-        EXPECT_EQ(buffers->size(), std::size_t(c.failAt));
+        avitest::ExpectEveryReaderCounts(file, c.failAt);
         expectDecodedFrames(file, c.failAt);
     }
 }
@@ -127,13 +121,7 @@ TEST_F(AviServiceTest, FileSizeLimitEndsTheRecordingWithReadableFrames)
     EXPECT_GE(written, 8);
     EXPECT_LE(written, 11);
     EXPECT_LE(FileSize(file), 2500000);
-    avitest::ProbeResult p = avitest::Probe(file);
-    EXPECT_EQ(p.status, 0) << p.errors;
-    EXPECT_EQ(p.stream["nb_frames"], std::to_string(written));
-    EXPECT_EQ(p.stream["nb_read_frames"], std::to_string(written));
-    auto buffers = avitest::GstBufferSizes(file);
-    ASSERT_TRUE(buffers.has_value());
-    EXPECT_EQ(buffers->size(), std::size_t(written));
+    avitest::ExpectEveryReaderCounts(file, written);
     expectDecodedFrames(file, written);
 }
 

@@ -4,8 +4,8 @@
 #include "platform/capture/capture_driver.h"
 #include "platform/capture/gst_drivers.h"
 #include "tests/platform/capture/capture_fixture.h"
+#include "tests/support/modal_dialog.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -61,19 +61,6 @@ protected:
         Callbacks().onFrame = nullptr;
     }
 };
-
-// A dialog of the driver, found while it runs modally, and a hand for it.
-void WhenDialogOpens(const char* objectName, std::function<void(QDialog&)> act)
-{
-    QTimer::singleShot(50, [objectName, act] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != objectName) {
-            ADD_FAILURE() << "no modal " << objectName;
-            return;
-        }
-        act(*dialog);
-    });
-}
 
 void Press(QDialog& dialog, QDialogButtonBox::StandardButton which)
 {
