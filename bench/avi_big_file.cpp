@@ -5,6 +5,7 @@
 // Usage: avi_big_file <file.avi> <frames> <last-frame.bgr>
 // Prints the frames written, the bytes and the rate.
 #include "DEV_Ava/AviRecorder.h"
+#include "bench/frame_dib.h"
 
 #include <chrono>
 #include <cstdio>
@@ -42,15 +43,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const long frames = std::atol(argv[2]);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
     void* memory = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
+    HBITMAP dib = MakeFrameDib(kWidth, kHeight, &memory);
     auto* bits = static_cast<unsigned char*>(memory);
 
     auto start = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 // Writes into $ORVIKA_BENCH_DIR, else the current directory.
 // Prints both figures in frames per second and their ratio.
 #include "DEV_Ava/AviRecorder.h"
+#include "bench/frame_dib.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,14 +36,7 @@ std::string BenchFile(const char* name)
 
 HBITMAP MakeFrame(void** bits)
 {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+    HBITMAP dib = MakeFrameDib(kWidth, kHeight, bits);
     auto* bytes = static_cast<unsigned char*>(*bits);
     for (int i = 0; i < kFrameBytes; ++i)
         bytes[i] = static_cast<unsigned char>(i * 7);
