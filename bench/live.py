@@ -3,9 +3,9 @@
 
 Runs inside a display (bench/live.sh starts Xvfb). Measures:
   - Orvika with the test camera: exec to the window shown; CPU while idle
-    (10 s) and during a recorded session (20 s); the delay from a click (a key
-    press on the focused control, sent with xdotool) to its handler during
-    the session; peak RSS.
+    (10 s) and during a recorded session (20 s); peak RSS. Then, in a second
+    run with the message trace on, the delay from a click (a key press on the
+    focused control, sent with xdotool) to its handler during a session.
   - ffmpeg and GStreamer doing the live job: a 30 fps source paced in real
     time, one stamped frame per 300 ms, written as raw AVI, for 20 s.
 CPU is the process's own time (all its threads, /proc/PID/task/*/schedstat)
@@ -104,41 +104,60 @@ def frames_in(path):
     return out.stdout.strip() or "?"
 
 
+def launch(binary, work, dpy, trace):
+    """Starts the program in `work`; returns it and the seconds from exec to its window shown."""
+    env = dict(os.environ, ORVIKA_CAMERA="test")
+    if trace:
+        env["ORVIKA_TRACE_MESSAGES"] = "1"
+    err = open(os.path.join(work, "trace.txt" if trace else "stderr.txt"), "w")
+    t0 = time.monotonic()
+    app = subprocess.Popen([binary], cwd=work, env=env, stderr=err)
+    err.close()
+    window = wait_window(dpy, 10)
+    shown = time.monotonic() - t0
+    subprocess.run(["xdotool", "windowfocus", str(window)], check=True)
+    time.sleep(1)
+    return app, shown
+
+
 def run_orvika(binary, work):
+    """Two runs of the program: the figures, then the clicks. The message
+    trace the click timings need writes to stderr, so it stays off while
+    the CPU is measured."""
     dpy = display.Display()
-    env = dict(os.environ, ORVIKA_CAMERA="test", ORVIKA_TRACE_MESSAGES="1")
-    trace = os.path.join(work, "trace.txt")
-    with open(trace, "w") as err:
-        t0 = time.monotonic()
-        app = subprocess.Popen([binary], cwd=work, env=env, stderr=err)
-        window = wait_window(dpy, 10)
-        shown = time.monotonic() - t0
-        subprocess.run(["xdotool", "windowfocus", str(window)], check=True)
-        time.sleep(1)
-        idle = cpu_percent(app.pid, 10)
+    app, shown = launch(binary, work, dpy, trace=False)
+    idle = cpu_percent(app.pid, 10)
+    keys("space")                          # Start
+    time.sleep(1)
+    session = cpu_percent(app.pid, 20)
+    keys("space")                          # Stop
+    time.sleep(0.5)
+    rss = peak_rss_mb(app.pid)
+    keys("Tab", "space")                   # EXIT
+    status = app.wait(timeout=10)
+    frames = frames_in(os.path.join(work, "Test.avi"))
 
-        keys("space")                      # Start
-        time.sleep(1)
-        session = cpu_percent(app.pid, 20)
-
-        keys("Tab", "Tab")                 # to the Color check box
-        time.sleep(0.5)
-        sent = []
-        for _ in range(10):                # toggles, an even number
-            sent.append(monotonic_us())
-            keys("space", delay=0)
-            time.sleep(0.5)
-        keys("shift+Tab", "shift+Tab")     # back to Start/Stop
-        time.sleep(0.5)
+    app, _ = launch(binary, work, dpy, trace=True)
+    keys("space")                          # Start
+    time.sleep(1)
+    keys("Tab", "Tab")                     # to the Color check box
+    time.sleep(0.5)
+    sent = []
+    for _ in range(10):                    # toggles, an even number
         sent.append(monotonic_us())
-        keys("space", delay=0)             # Stop
+        keys("space", delay=0)
         time.sleep(0.5)
-        rss = peak_rss_mb(app.pid)
-        keys("Tab", "space")               # EXIT
-        status = app.wait(timeout=10)
-    clicks = traced_clicks(trace, sent)
-    return {"shown": shown, "idle": idle, "session": session, "clicks": clicks, "rss": rss, "status": status,
-            "frames": frames_in(os.path.join(work, "Test.avi"))}
+    keys("shift+Tab", "shift+Tab")         # back to Start/Stop
+    time.sleep(0.5)
+    sent.append(monotonic_us())
+    keys("space", delay=0)                 # Stop
+    time.sleep(0.5)
+    rss = max(rss, peak_rss_mb(app.pid))
+    keys("Tab", "space")                   # EXIT
+    click_status = app.wait(timeout=10)
+    clicks = traced_clicks(os.path.join(work, "trace.txt"), sent)
+    return {"shown": shown, "idle": idle, "session": session, "clicks": clicks, "rss": rss,
+            "status": f"{status}/{click_status}", "frames": frames}
 
 
 def run_tool(command, out):
@@ -203,7 +222,7 @@ def main():
     print(f"  {'click: key sent to handler':34} median {statistics.median(key_to_handler):.2f} ms, "
           f"max {max(key_to_handler):.2f} ms (xdotool's start included)")
     print(f"  {'peak RSS':34} {max(o['rss'] for o in runs):6.1f} MB (the largest of the rounds)")
-    print(f"  {'exit status':34} {', '.join(str(o['status']) for o in runs)}")
+    print(f"  {'exit status (figures/clicks run)':34} {', '.join(str(o['status']) for o in runs)}")
 
 
 main()
