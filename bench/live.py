@@ -109,10 +109,11 @@ def launch(binary, work, dpy, trace):
     env = dict(os.environ, ORVIKA_CAMERA="test")
     if trace:
         env["ORVIKA_TRACE_MESSAGES"] = "1"
-    err = open(os.path.join(work, "trace.txt" if trace else "stderr.txt"), "w")
+    err = open(os.path.join(work, "trace.txt"), "w") if trace else subprocess.DEVNULL
     t0 = time.monotonic()
     app = subprocess.Popen([binary], cwd=work, env=env, stderr=err)
-    err.close()
+    if trace:
+        err.close()
     window = wait_window(dpy, 10)
     shown = time.monotonic() - t0
     subprocess.run(["xdotool", "windowfocus", str(window)], check=True)
