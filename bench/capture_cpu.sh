@@ -14,7 +14,7 @@ if [ -z "${ORVIKA_BENCH_DISPLAY:-}" ]; then
     -DORVIKA_TESTS=OFF >/dev/null
   cmake --build "$build" --target capture_cpu -j2 >/dev/null
   export ORVIKA_BENCH_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$seconds" "$build"
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$seconds" "$build"
 fi
 export ORVIKA_CAMERA="${ORVIKA_CAMERA:-test}" XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 "$build/bench/capture_cpu" "$seconds"

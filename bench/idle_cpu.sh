@@ -9,7 +9,7 @@ seconds="${2:-10}"
 
 if [ -z "${ORVIKA_BENCH_DISPLAY:-}" ]; then
   export ORVIKA_BENCH_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$orvika" "$seconds"
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$orvika" "$seconds"
 fi
 export ORVIKA_CAMERA=test XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 work="$(mktemp -d)"; cd "$work"

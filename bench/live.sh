@@ -12,7 +12,7 @@ if [ -z "${ORVIKA_BENCH_DISPLAY:-}" ]; then
     -DORVIKA_TESTS=OFF >/dev/null
   cmake --build "$build" --target orvika -j2 >/dev/null
   export ORVIKA_BENCH_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$build" "${2:-3}"
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$build" "${2:-3}"
 fi
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 work="$(mktemp -d)"

@@ -12,14 +12,14 @@ readers() { /usr/bin/python3 "$bench_dir/readers.py" "$@"; }
 
 if [ -z "${ORVIKA_BENCH_DISPLAY:-}" ] && [ -n "${ORVIKA_BINARY:-}" ]; then
   export ORVIKA_BENCH_DISPLAY=1
-  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" bash "$0" "$@"
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24 -noreset" bash "$0" "$@"
 fi
 if [ -z "${ORVIKA_BENCH_DISPLAY:-}" ]; then
   cmake -S "$bench_dir/.." -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVIKA_SANITIZE=OFF \
     -DORVIKA_BENCH=ON -DORVIKA_TESTS=OFF >/dev/null
   cmake --build "$build" --target orvika -j2 >/dev/null
   export ORVIKA_BENCH_DISPLAY=1
-  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" bash "$0" "$build" "${@:2}"
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24 -noreset" bash "$0" "$build" "${@:2}"
 fi
 export ORVIKA_CAMERA="${ORVIKA_CAMERA:-test}"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
@@ -29,15 +29,13 @@ window=""
 
 # Starts the program in the current folder and waits for its window, which
 # gets the keyboard focus (Start is the focused control). A program that dies
-# before its window shows (seen rarely, only under the sanitizers in a long
-# run of tests, cause not found yet) is reported with what it printed and
-# started once more, so that what these scripts judge -- the recording -- is
-# still judged.
+# before its window shows is a failure: what it printed is shown and the
+# caller's round fails.
 start_app() {
   launch_app && return 0
   echo "reliability: the program ended before its window showed; it printed:" >&2
   tail -n 40 "$launch_log" >&2
-  launch_app || { echo "no window" >&2; return 1; }
+  return 1
 }
 
 launch_app() {

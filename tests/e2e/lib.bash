@@ -8,7 +8,7 @@ orvika="$(realpath "$1")"
 # Re-run inside a fresh Xvfb display when there is none.
 if [ -z "${ORVIKA_E2E_DISPLAY:-}" ]; then
   export ORVIKA_E2E_DISPLAY=1
-  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" bash "$0" "$@"
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24 -noreset" bash "$0" "$@"
 fi
 
 export ORVIKA_CAMERA=test
@@ -30,18 +30,12 @@ fail() {
 }
 
 # Starts the program and waits (at most `limit` seconds) for its window. A
-# program that ends before its window shows is reported (its stderr is above
-# in the log) and started once more: this has been seen, rarely, only under
-# the sanitizers in long runs of tests, and its cause is not found yet.
+# program that ends before its window shows fails the test, with what it
+# printed.
 start_app() {
-  launch_app "${1:-2}" && return 0
-  echo "e2e: the program ended before its window showed (status $app_status); starting it again" >&2
-  launch_app "${1:-2}" || fail "the program ended before its window showed (status $app_status)"
-}
-
-launch_app() {
-  local limit="$1"
-  "$orvika" &
+  local limit="${1:-2}"
+  launch_log="$(mktemp)"
+  "$orvika" 2> >(tee "$launch_log" >&2) &
   app_pid=$!
   local t0 t
   t0=$(date +%s.%N)
@@ -53,7 +47,9 @@ launch_app() {
       app_status=0
       wait "$app_pid" || app_status=$?
       app_pid=""
-      return 1
+      echo "the program printed:" >&2
+      cat "$launch_log" >&2
+      fail "the program ended before its window showed (status $app_status)"
     fi
     if [ -z "$window" ] && [ "$(echo "$t > $limit" | bc)" = 1 ]; then
       fail "no window within $limit s"
