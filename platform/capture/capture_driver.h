@@ -58,3 +58,6 @@ std::shared_ptr<CaptureDriver> CaptureDriverAt(std::size_t index);
 // Puts a list in place of the system's drivers, or goes back to them.
 void SetCaptureDriverList(std::vector<std::shared_ptr<CaptureDriver>> drivers);
 void UseSystemCaptureDriverList();
+// Puts another driver in place of driver 0 for the rest of the process (the
+// camera chosen in the video source dialog).
+void SetCaptureDriverZero(std::shared_ptr<CaptureDriver> driver);

@@ -10,9 +10,9 @@ namespace {
 
 using DriverList = std::vector<std::shared_ptr<CaptureDriver>>;
 
-const DriverList& SystemDrivers()
+DriverList& SystemDrivers()
 {
-    static const DriverList drivers = FindSystemCaptureDrivers();
+    static DriverList drivers = FindSystemCaptureDrivers();
     return drivers;
 }
 
@@ -32,6 +32,15 @@ void SetCaptureDriverList(DriverList drivers)
 void UseSystemCaptureDriverList()
 {
     Replacement().reset();
+}
+
+void SetCaptureDriverZero(std::shared_ptr<CaptureDriver> driver)
+{
+    DriverList& list = Replacement() ? *Replacement() : SystemDrivers();
+    if (list.empty())
+        list.push_back(std::move(driver));
+    else
+        list[0] = std::move(driver);
 }
 
 std::shared_ptr<CaptureDriver> CaptureDriverAt(std::size_t index)

@@ -1,44 +1,130 @@
 #include "platform/capture/gst_connection.h"
+#include "platform/capture/camera_problems.h"
 #include "platform/capture/capture_logging.h"
 #include "platform/capture/format_dialog.h"
+#include "platform/capture/gst_drivers.h"
 #include "platform/capture/source_controls.h"
 
-std::unique_ptr<GstCaptureConnection> GstCaptureConnection::Open(std::unique_ptr<CapturePipeline> pipeline,
-    std::string& why)
+#include <unistd.h>
+
+namespace {
+
+bool Gone(const GstDriver& driver)
 {
-    if (!pipeline->open(why))
+    return !driver.devicePath().empty() && access(driver.devicePath().c_str(), F_OK) != 0;
+}
+
+std::unique_ptr<CapturePipeline> OpenPipeline(const GstDriver& driver, std::string& why)
+{
+    std::unique_ptr<CapturePipeline> pipeline = driver.makePipeline(why);
+    if (!pipeline)
         return nullptr;
-    // Asked once, while nothing streams: a camera answers with everything it
-    // can do only before a format is fixed.
-    CapsRef caps = pipeline->sourceCaps();
-    qCInfo(lcCapture) << "source offers" << CapsText(caps.get()).c_str();
-    return std::unique_ptr<GstCaptureConnection>(new GstCaptureConnection(std::move(pipeline), std::move(caps)));
+    StreamEnd end;
+    if (pipeline->open(end))
+        return pipeline;
+    why = ProblemOf(end, Gone(driver));
+    return nullptr;
 }
 
-GstCaptureConnection::GstCaptureConnection(std::unique_ptr<CapturePipeline> pipeline, CapsRef sourceCaps)
-    : pipeline_(std::move(pipeline))
-    , sourceCaps_(std::move(sourceCaps))
+CapsRef Ref(const GstCaps* caps)
 {
-    applyFormat();
+    return CapsRef(caps ? gst_caps_ref(const_cast<GstCaps*>(caps)) : nullptr);
 }
 
-void GstCaptureConnection::applyFormat()
+std::string SizesText(const std::vector<FrameSize>& sizes)
 {
-    CapsRef caps = DeliveredCaps(sourceCaps_.get(), size_, microSecPerFrame_);
-    pipeline_->setFormat(caps.get());
+    std::string text;
+    for (FrameSize s : sizes)
+        text += (text.empty() ? "" : ", ") + std::to_string(s.width) + "x" + std::to_string(s.height);
+    return text;
+}
+
+} // namespace
+
+std::unique_ptr<GstCaptureConnection> GstCaptureConnection::Open(std::shared_ptr<GstDriver> driver, std::string& why)
+{
+    std::unique_ptr<CapturePipeline> pipeline = OpenPipeline(*driver, why);
+    if (!pipeline)
+        return nullptr;
+    return std::unique_ptr<GstCaptureConnection>(new GstCaptureConnection(std::move(driver), std::move(pipeline)));
+}
+
+GstCaptureConnection::GstCaptureConnection(std::shared_ptr<GstDriver> driver, std::unique_ptr<CapturePipeline> pipeline)
+    : driver_(std::move(driver))
+    , sourceCaps_(ModesOf(*driver_, *pipeline))
+    , worker_(std::make_unique<PipelineWorker>(std::move(pipeline), driver_->name()))
+{
+}
+
+GstCaptureConnection::~GstCaptureConnection() = default;
+
+// A PipeWire camera answers ANY until it streams; the device monitor knows
+// its modes.
+CapsRef GstCaptureConnection::ModesOf(const GstDriver& driver, CapturePipeline& pipeline)
+{
+    CapsRef caps = pipeline.sourceCaps();
+    if ((!caps || gst_caps_is_any(caps.get()) || gst_caps_is_empty(caps.get())) && driver.deviceCaps())
+        caps = Ref(driver.deviceCaps());
+    qCInfo(lcCapture) << driver.name().c_str() << "offers" << CapsText(caps.get()).c_str();
+    return caps;
+}
+
+bool GstCaptureConnection::current() const
+{
+    return progress_->playing.load() == startNumber_;
+}
+
+void GstCaptureConnection::play()
+{
+    mode_ = ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
+    const int number = startNumber_;
+    std::shared_ptr<Progress> progress = progress_;
+    std::string camera = driver_->name();
+    auto fail = [progress, number, camera](const std::string& what) {
+        SayCameraProblem(camera, what);
+        std::lock_guard lock(progress->mutex);
+        progress->failedStart = number;
+        progress->failure = what;
+    };
+    CapsRef usable = UsableSourceCaps(sourceCaps_.get());
+    if (!mode_ && sourceCaps_ && !gst_caps_is_any(sourceCaps_.get()) && gst_caps_is_empty(usable.get())) {
+        fail("offers no format the pipeline can take (" + CapsText(sourceCaps_.get()) + ")");
+        return;
+    }
+    qCInfo(lcCapture) << "opening" << camera.c_str() << "as" << CapsText(mode_.get()).c_str() << "for"
+                      << size_.width << "x" << size_.height;
+    CapsRef mode = Ref(mode_.get());
+    CapsRef delivered = DeliveredCaps(size_);
+    bool gone = Gone(*driver_);
+    worker_->post([=, mode = std::shared_ptr<GstCaps>(mode.release(), gst_caps_unref),
+                      delivered = std::shared_ptr<GstCaps>(delivered.release(), gst_caps_unref)](
+                      PipelineWorker::Context& c) {
+        c.watchForStalls(false);
+        c.pipeline.halt();
+        std::string why;
+        if (!c.pipeline.configure(mode.get(), delivered.get(), why)) {
+            fail("cannot be used: " + why);
+            return;
+        }
+        progress->playing = number;
+        StreamEnd end;
+        if (!c.pipeline.play(end)) {
+            fail(ProblemOf(end, gone));
+            return;
+        }
+        c.watchForStalls(true);
+    });
 }
 
 bool GstCaptureConnection::start(const CAPTUREPARMS& settings)
 {
     microSecPerFrame_ = settings.dwRequestMicroSecPerFrame;
-    applyFormat();
+    ++startNumber_;
     ended_ = false;
+    running_ = true;
     started_ = std::chrono::steady_clock::now();
-    std::string why;
-    if (pipeline_->play(why))
-        return true;
-    qCInfo(lcCapture) << "capture pipeline did not start:" << why.c_str();
-    return false;
+    play();
+    return true;
 }
 
 DWORD GstCaptureConnection::timeOf(GstSample* sample) const
@@ -52,9 +138,13 @@ DWORD GstCaptureConnection::timeOf(GstSample* sample) const
 
 std::optional<CapturedFrame> GstCaptureConnection::nextFrame()
 {
-    GstSample* sample = pipeline_->tryPull();
+    GstSample* sample = worker_->pipeline().tryPull();
     if (!sample)
         return std::nullopt;
+    if (!current()) { // left from before this start
+        gst_sample_unref(sample);
+        return std::nullopt;
+    }
     bool copied = frame_.assign(sample);
     DWORD time = timeOf(sample);
     gst_sample_unref(sample);
@@ -69,34 +159,98 @@ bool GstCaptureConnection::ended()
 {
     if (ended_)
         return true;
-    if (auto why = pipeline_->takeEnd()) {
-        qCInfo(lcCapture) << "capture stream ended:" << why->c_str();
-        ended_ = true;
+    {
+        std::lock_guard lock(progress_->mutex);
+        if (progress_->failedStart == startNumber_)
+            ended_ = true; // said by the worker
     }
+    if (!ended_ && current())
+        if (std::optional<StreamEnd> end = worker_->pipeline().takeEnd()) {
+            SayCameraProblem(driver_->name(), ProblemOf(*end, Gone(*driver_)));
+            ended_ = true;
+        }
     return ended_;
 }
 
 void GstCaptureConnection::stop()
 {
-    pipeline_->halt();
+    running_ = false;
+    std::shared_ptr<Progress> progress = progress_;
+    worker_->post([progress](PipelineWorker::Context& c) {
+        c.watchForStalls(false);
+        progress->playing = -1;
+        c.pipeline.halt();
+    });
+}
+
+void GstCaptureConnection::reconfigure()
+{
+    CapsRef mode = ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
+    bool sameMode = mode && mode_ && gst_caps_is_equal(mode.get(), mode_.get());
+    if (!sameMode) {
+        play(); // the camera must send another mode: restart it
+        return;
+    }
+    auto delivered = std::shared_ptr<GstCaps>(DeliveredCaps(size_).release(), gst_caps_unref);
+    worker_->post([delivered](PipelineWorker::Context& c) { c.pipeline.setDelivered(delivered.get()); });
 }
 
 bool GstCaptureConnection::formatDialog()
 {
-    auto choice = AskVideoFormat(OfferedFrameSizes(sourceCaps_.get()), { size_, kDeliveredBitCount });
+    std::vector<FrameSize> sizes = OfferedFrameSizes(sourceCaps_.get());
+    qCInfo(lcCapture).noquote() << "video format dialog lists" << SizesText(sizes).c_str();
+    auto choice = AskVideoFormat(sizes, { size_, kDeliveredBitCount });
     if (!choice)
         return false;
     size_ = choice->size;
-    applyFormat(); // a running stream renegotiates; the next frames have the new size
+    if (running_)
+        reconfigure(); // the next frames have the new size
+    return true;
+}
+
+bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
+{
+    std::string why;
+    std::unique_ptr<CapturePipeline> pipeline = OpenPipeline(*driver, why);
+    if (!pipeline) {
+        SayCameraProblem(driver->name(), why);
+        return false;
+    }
+    worker_.reset(); // the old camera closes on its own thread
+    progress_ = std::make_shared<Progress>();
+    driver_ = std::move(driver);
+    sourceCaps_ = ModesOf(*driver_, *pipeline);
+    worker_ = std::make_unique<PipelineWorker>(std::move(pipeline), driver_->name());
+    mode_.reset();
+    qCInfo(lcCapture) << "driver 0 is now" << driver_->name().c_str();
+    SetCaptureDriverZero(driver_);
+    if (running_)
+        play();
     return true;
 }
 
 bool GstCaptureConnection::sourceDialog()
 {
-    SourceControls controls(pipeline_->pipeline());
-    auto values = AskSourceSettings(controls.describe());
-    if (!values)
+    std::vector<std::shared_ptr<GstDriver>> cameras = FindCameras();
+    std::vector<std::string> names;
+    int currentIndex = -1;
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        names.push_back(cameras[i]->name());
+        if (currentIndex < 0 && cameras[i]->name() == driver_->name()
+            && cameras[i]->devicePath() == driver_->devicePath())
+            currentIndex = int(i);
+    }
+    if (currentIndex < 0) { // the test camera or a description: not a device the monitor lists
+        cameras.insert(cameras.begin(), driver_);
+        names.insert(names.begin(), driver_->name());
+        currentIndex = 0;
+    }
+    SourceControls controls(worker_->pipeline().pipeline(), driver_->devicePath());
+    auto choice = AskSourceSettings(names, currentIndex, controls.describe());
+    if (!choice)
         return false;
-    controls.apply(*values);
+    if (choice->camera != currentIndex && choice->camera >= 0 && std::size_t(choice->camera) < cameras.size())
+        return switchTo(cameras[std::size_t(choice->camera)]);
+    controls.apply(choice->values);
     return true;
 }

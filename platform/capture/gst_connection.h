@@ -1,18 +1,30 @@
-// A capture window's connection to a GStreamer driver: the pipeline, the
-// chosen format and the frame buffer handed to the frame callback.
+// A capture window's connection to a GStreamer driver: the camera's
+// pipeline (run by a worker thread), the chosen format, and the frame
+// buffer handed to the frame callback.
+//
+// Starting and stopping only hand jobs to the worker, so the UI thread never
+// waits on a camera. A start is numbered: frames and stream ends that belong
+// to an earlier start (still queued while the worker catches up) are
+// dropped.
 #pragma once
 
 #include "platform/capture/capture_driver.h"
-#include "platform/capture/capture_pipeline.h"
 #include "platform/capture/dib_frame.h"
+#include "platform/capture/pipeline_worker.h"
 #include "platform/capture/video_format.h"
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
+
+class GstDriver;
 
 class GstCaptureConnection : public CaptureConnection {
 public:
-    // Null when the pipeline cannot be opened; `why` then says why.
-    static std::unique_ptr<GstCaptureConnection> Open(std::unique_ptr<CapturePipeline> pipeline, std::string& why);
+    // Null when the camera cannot be opened; `why` then says why.
+    static std::unique_ptr<GstCaptureConnection> Open(std::shared_ptr<GstDriver> driver, std::string& why);
+    ~GstCaptureConnection() override;
 
     bool start(const CAPTUREPARMS& settings) override;
     std::optional<CapturedFrame> nextFrame() override;
@@ -21,15 +33,32 @@ public:
     bool formatDialog() override;
     bool sourceDialog() override;
 
+    // What the worker reports back; shared, since a worker may outlive us.
+    struct Progress {
+        std::atomic<int> playing { -1 }; // the start the pipeline plays for
+        std::mutex mutex;
+        int failedStart = -1;
+        std::string failure;
+    };
+
 private:
-    GstCaptureConnection(std::unique_ptr<CapturePipeline> pipeline, CapsRef sourceCaps);
-    void applyFormat();
+    GstCaptureConnection(std::shared_ptr<GstDriver> driver, std::unique_ptr<CapturePipeline> pipeline);
+    static CapsRef ModesOf(const GstDriver& driver, CapturePipeline& pipeline);
+    void play();
+    void reconfigure();
+    bool switchTo(std::shared_ptr<GstDriver> driver);
+    bool current() const;
     DWORD timeOf(GstSample* sample) const;
 
-    std::unique_ptr<CapturePipeline> pipeline_;
-    CapsRef sourceCaps_;
+    std::shared_ptr<GstDriver> driver_;
+    CapsRef sourceCaps_; // what the camera offers, asked once while it is idle
+    std::unique_ptr<PipelineWorker> worker_;
+    std::shared_ptr<Progress> progress_ = std::make_shared<Progress>();
+    CapsRef mode_;
     FrameSize size_ = kDefaultFrameSize;
     unsigned microSecPerFrame_ = 0;
+    int startNumber_ = 0;
+    bool running_ = false;
     DibFrame frame_;
     bool ended_ = false;
     std::chrono::steady_clock::time_point started_;

@@ -1,82 +1,56 @@
 #include "platform/capture/gst_drivers.h"
+#include "platform/capture/camera_problems.h"
 #include "platform/capture/capture_logging.h"
 #include "platform/capture/gst_connection.h"
 
+#include <QString>
+
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 
 namespace {
 
 // SMPTE bars from a live source at a camera's usual rate.
 constexpr const char* kTestCamera = "videotestsrc is-live=true pattern=smpte ! video/x-raw,framerate=30/1";
 
-using PipelineMaker = std::function<std::unique_ptr<CapturePipeline>(std::string& why)>;
-
-class GstDriver : public CaptureDriver {
-public:
-    GstDriver(std::string name, PipelineMaker make)
-        : name_(std::move(name))
-        , make_(std::move(make))
-    {
-    }
-    std::string name() const override { return name_; }
-    std::unique_ptr<CaptureConnection> connect() override
-    {
-        std::string why;
-        std::unique_ptr<CapturePipeline> pipeline = make_(why);
-        std::unique_ptr<GstCaptureConnection> connection = pipeline ? GstCaptureConnection::Open(std::move(pipeline), why) : nullptr;
-        if (!connection)
-            qCInfo(lcCapture) << "cannot open" << name_.c_str() << ":" << why.c_str();
-        return connection;
-    }
-
-private:
-    std::string name_;
-    PipelineMaker make_;
-};
-
-std::shared_ptr<CaptureDriver> DescriptionDriver(const std::string& name, const std::string& description)
+std::shared_ptr<GstDriver> DescriptionDriver(const std::string& name, const std::string& description)
 {
     return std::make_shared<GstDriver>(name, [description](std::string& why) {
         return CapturePipeline::FromDescription(description, why);
     });
 }
 
-std::shared_ptr<CaptureDriver> DeviceDriver(GstDevice* device)
+std::string DevicePathOf(GstDevice* device)
+{
+    GstStructure* properties = gst_device_get_properties(device);
+    std::string path;
+    if (properties) {
+        for (const char* field : { "device.path", "api.v4l2.path" })
+            if (const char* value = gst_structure_get_string(properties, field); value && path.empty())
+                path = value;
+        gst_structure_free(properties);
+    }
+    return path;
+}
+
+std::shared_ptr<GstDriver> DeviceDriver(GstDevice* device)
 {
     gchar* display = gst_device_get_display_name(device);
     std::string name = display ? display : "camera";
     g_free(display);
     auto held = std::shared_ptr<GstDevice>(GST_DEVICE(gst_object_ref(device)), [](GstDevice* d) { gst_object_unref(d); });
-    return std::make_shared<GstDriver>(name, [held](std::string& why) {
-        return CapturePipeline::FromDevice(held.get(), why);
-    });
-}
-
-std::vector<std::shared_ptr<CaptureDriver>> Cameras()
-{
-    std::vector<std::shared_ptr<CaptureDriver>> drivers;
-    GstRef<GstDeviceMonitor> monitor(gst_device_monitor_new());
-    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
-    GList* devices = gst_device_monitor_get_devices(monitor.get());
-    for (GList* l = devices; l; l = l->next) {
-        drivers.push_back(DeviceDriver(GST_DEVICE(l->data)));
-        qCInfo(lcCapture) << "driver" << drivers.size() - 1 << ":" << drivers.back()->name().c_str();
-    }
-    g_list_free_full(devices, gst_object_unref);
-    if (drivers.empty())
-        qCInfo(lcCapture) << "no camera found";
-    return drivers;
+    return std::make_shared<GstDriver>(
+        name, [held](std::string& why) { return CapturePipeline::FromDevice(held.get(), why); },
+        CapsRef(gst_device_get_caps(device)), DevicePathOf(device));
 }
 
 // Whether the description makes a source, checked once so that a typo is
 // reported at start rather than at each connection.
 bool Parses(const std::string& description, std::string& why)
 {
+    std::string text = description + " ! identity";
     GError* error = nullptr;
-    GstElement* bin = gst_parse_bin_from_description_full(description.c_str(), TRUE, nullptr,
-        GST_PARSE_FLAG_FATAL_ERRORS, &error);
+    GstElement* bin = gst_parse_bin_from_description_full(text.c_str(), TRUE, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error);
     if (bin)
         gst_object_unref(gst_object_ref_sink(bin));
     if (!bin || error) {
@@ -86,7 +60,55 @@ bool Parses(const std::string& description, std::string& why)
     return true;
 }
 
+std::shared_ptr<GstDriver> CameraNamed(const std::string& choice)
+{
+    std::vector<std::shared_ptr<GstDriver>> cameras = FindCameras();
+    for (const auto& camera : cameras)
+        if (camera->name() == choice || (!camera->devicePath().empty() && camera->devicePath() == choice))
+            return camera;
+    for (const auto& camera : cameras)
+        if (QString::fromStdString(camera->name()).compare(QString::fromStdString(choice), Qt::CaseInsensitive) == 0)
+            return camera;
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<CaptureDriver>> One(std::shared_ptr<CaptureDriver> driver)
+{
+    qCInfo(lcCapture) << "driver 0:" << driver->name().c_str();
+    return { std::move(driver) };
+}
+
 } // namespace
+
+GstDriver::GstDriver(std::string name, PipelineMaker make, CapsRef deviceCaps, std::string devicePath)
+    : name_(std::move(name))
+    , make_(std::move(make))
+    , deviceCaps_(std::move(deviceCaps))
+    , devicePath_(std::move(devicePath))
+{
+}
+
+std::unique_ptr<CaptureConnection> GstDriver::connect()
+{
+    std::string why;
+    std::unique_ptr<CaptureConnection> connection = GstCaptureConnection::Open(shared_from_this(), why);
+    if (!connection)
+        SayCameraProblem(name_, why);
+    return connection;
+}
+
+std::vector<std::shared_ptr<GstDriver>> FindCameras()
+{
+    EnsureGstreamer();
+    std::vector<std::shared_ptr<GstDriver>> cameras;
+    GstRef<GstDeviceMonitor> monitor(gst_device_monitor_new());
+    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
+    GList* devices = gst_device_monitor_get_devices(monitor.get());
+    for (GList* l = devices; l; l = l->next)
+        cameras.push_back(DeviceDriver(GST_DEVICE(l->data)));
+    g_list_free_full(devices, gst_object_unref);
+    return cameras;
+}
 
 std::vector<std::shared_ptr<CaptureDriver>> FindSystemCaptureDrivers()
 {
@@ -96,23 +118,34 @@ std::vector<std::shared_ptr<CaptureDriver>> FindSystemCaptureDrivers()
 std::vector<std::shared_ptr<CaptureDriver>> FindCaptureDrivers(const char* setting)
 {
     EnsureGstreamer();
-    if (!setting || !*setting)
-        return Cameras();
+    if (!setting || !*setting) {
+        std::vector<std::shared_ptr<CaptureDriver>> drivers;
+        for (auto& camera : FindCameras()) {
+            qCInfo(lcCapture) << "driver" << drivers.size() << ":" << camera->name().c_str()
+                              << camera->devicePath().c_str();
+            drivers.push_back(std::move(camera));
+        }
+        if (drivers.empty())
+            SayNoCameraFound();
+        return drivers;
+    }
     std::string choice = setting;
     if (choice == "none") {
         qCInfo(lcCapture) << "ORVIKA_CAMERA=none: no driver";
         return {};
     }
-    if (choice == "test") {
-        qCInfo(lcCapture) << "driver 0: test camera";
-        return { DescriptionDriver("Test camera", kTestCamera) };
-    }
+    if (choice == "test")
+        return One(DescriptionDriver("Test camera", kTestCamera));
+    if (auto camera = CameraNamed(choice))
+        return One(camera);
+    if (choice.rfind("/dev/", 0) == 0) // a V4L2 node the monitor does not list (yet)
+        return One(std::make_shared<GstDriver>(
+            choice, [choice](std::string& why) { return CapturePipeline::FromV4l2Node(choice, why); }, nullptr, choice));
     std::string why;
     if (!Parses(choice, why)) {
-        std::fprintf(stderr, "orvika: ORVIKA_CAMERA=\"%s\" is not a usable GStreamer source (%s); no camera\n",
+        std::fprintf(stderr, "orvika: ORVIKA_CAMERA=\"%s\" is neither a camera found nor a usable GStreamer source (%s); no camera\n",
             choice.c_str(), why.c_str());
         return {};
     }
-    qCInfo(lcCapture) << "driver 0:" << choice.c_str();
-    return { DescriptionDriver(choice, choice) };
+    return One(DescriptionDriver(choice, choice));
 }

@@ -1,13 +1,42 @@
 // The GStreamer drivers of this process, as ORVIKA_CAMERA chooses them:
 // unset, the cameras the device monitor finds, in its order; "test", the
-// built-in test camera; "none", no driver; anything else, that source
-// description as driver 0 (or no driver, with one line on stderr, when it
-// does not parse).
+// built-in test camera; "none", no driver; a device path (/dev/video2) or a
+// camera's name as the device monitor lists it, that camera as driver 0;
+// anything else, that source description as driver 0 (or no driver, with
+// one line on stderr, when it does not parse).
 #pragma once
 
 #include "platform/capture/capture_driver.h"
+#include "platform/capture/capture_pipeline.h"
 
+#include <functional>
 #include <vector>
+
+// One camera or source description behind a driver.
+class GstDriver : public CaptureDriver, public std::enable_shared_from_this<GstDriver> {
+public:
+    using PipelineMaker = std::function<std::unique_ptr<CapturePipeline>(std::string& why)>;
+
+    GstDriver(std::string name, PipelineMaker make, CapsRef deviceCaps = nullptr, std::string devicePath = {});
+    std::string name() const override { return name_; }
+    std::unique_ptr<CaptureConnection> connect() override;
+
+    std::unique_ptr<CapturePipeline> makePipeline(std::string& why) const { return make_(why); }
+    // The modes the device monitor lists (null for a description): what a
+    // PipeWire camera can do, which it only tells its source once streaming.
+    const GstCaps* deviceCaps() const { return deviceCaps_.get(); }
+    // The V4L2 device node behind it, if any.
+    const std::string& devicePath() const { return devicePath_; }
+
+private:
+    std::string name_;
+    PipelineMaker make_;
+    CapsRef deviceCaps_;
+    std::string devicePath_;
+};
+
+// The cameras the device monitor finds now, in its order.
+std::vector<std::shared_ptr<GstDriver>> FindCameras();
 
 std::vector<std::shared_ptr<CaptureDriver>> FindSystemCaptureDrivers();
 // The same for a given setting (null or empty: unset).

@@ -62,7 +62,7 @@ int PatternValue(GstElement* element)
 
 } // namespace
 
-SourceControls::SourceControls(GstElement* pipeline)
+SourceControls::SourceControls(GstElement* pipeline, const std::string&)
 {
     GstElement* balance = gst_bin_get_by_interface(GST_BIN(pipeline), GST_TYPE_COLOR_BALANCE);
     if (balance) {

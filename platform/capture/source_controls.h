@@ -8,11 +8,13 @@
 
 #include <gst/video/colorbalance.h>
 
+#include <string>
 #include <vector>
 
 class SourceControls {
 public:
-    explicit SourceControls(GstElement* pipeline);
+    // devicePath: the V4L2 node behind the source, if any.
+    SourceControls(GstElement* pipeline, const std::string& devicePath);
     ~SourceControls();
     SourceControls(const SourceControls&) = delete;
     SourceControls& operator=(const SourceControls&) = delete;

@@ -36,28 +36,46 @@ int ValueOf(const QWidget* widget)
 
 } // namespace
 
-std::optional<std::vector<int>> AskSourceSettings(const std::vector<SourceControl>& controls)
+QComboBox* CameraBox(QWidget* parent, const std::vector<std::string>& cameras, int current)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName("camera");
+    for (const std::string& name : cameras)
+        box->addItem(QString::fromStdString(name));
+    box->setCurrentIndex(current);
+    return box;
+}
+
+std::optional<SourceChoice> AskSourceSettings(const std::vector<std::string>& cameras, int currentCamera,
+    const std::vector<SourceControl>& controls)
 {
     QDialog dialog;
     dialog.setObjectName("captureSourceDialog");
     dialog.setWindowTitle("Video Source");
     auto* layout = new QFormLayout(&dialog);
+    QComboBox* cameraBox = CameraBox(&dialog, cameras, currentCamera);
+    layout->addRow("Camera:", cameraBox);
     std::vector<QWidget*> widgets;
     for (const SourceControl& control : controls) {
         widgets.push_back(ControlWidget(&dialog, control));
         layout->addRow(QString::fromStdString(control.label) + ":", widgets.back());
     }
     if (controls.empty())
-        layout->addRow(new QLabel("This source has no adjustable controls.", &dialog));
+        layout->addRow(new QLabel("This camera has no adjustable controls.", &dialog));
+    QObject::connect(cameraBox, &QComboBox::currentIndexChanged, &dialog, [&widgets, currentCamera](int index) {
+        for (QWidget* widget : widgets)
+            widget->setEnabled(index == currentCamera);
+    });
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->setObjectName("buttons");
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addRow(buttons);
+    cameraBox->setFocus();
     if (!RunDialogModally(dialog))
         return std::nullopt;
-    std::vector<int> values;
+    SourceChoice choice { cameraBox->currentIndex(), {} };
     for (const QWidget* widget : widgets)
-        values.push_back(ValueOf(widget));
-    return values;
+        choice.values.push_back(ValueOf(widget));
+    return choice;
 }

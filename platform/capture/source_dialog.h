@@ -1,8 +1,10 @@
-// The driver's video source dialog: the source's controls (colour balance
-// channels as sliders, a test source's pattern as a list).
+// The driver's video source dialog: which camera, and the camera's controls
+// (colour balance channels and a V4L2 device's controls as sliders or
+// lists, a test source's pattern as a list).
 // Object names, for tests that drive it offscreen: the dialog
-// "captureSourceDialog", each control by its name (a QSlider, or a QComboBox
-// for a control with choices), its button box "buttons".
+// "captureSourceDialog", the camera list "camera" (a QComboBox, first in tab
+// order), each control by its name (a QSlider, or a QComboBox for a control
+// with choices), its button box "buttons".
 #pragma once
 
 #include <optional>
@@ -18,5 +20,14 @@ struct SourceControl {
     std::vector<std::string> choices; // empty: a range control
 };
 
-// Shows the dialog modally; the controls' new values when the user pressed OK.
-std::optional<std::vector<int>> AskSourceSettings(const std::vector<SourceControl>& controls);
+struct SourceChoice {
+    int camera;              // an index into the cameras listed
+    std::vector<int> values; // the controls' values, in their order
+};
+
+// Shows the dialog modally, the current camera chosen; the choice when the
+// user pressed OK. The controls are the current camera's: while another
+// camera is chosen they are disabled, and that camera's own show the next
+// time.
+std::optional<SourceChoice> AskSourceSettings(const std::vector<std::string>& cameras, int currentCamera,
+    const std::vector<SourceControl>& controls);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -98,26 +99,162 @@ std::optional<std::pair<int, int>> RateNear(const GstStructure* s, double wanted
     return std::nullopt;
 }
 
-std::optional<std::pair<int, int>> OfferedRate(const GstCaps* caps, unsigned microSecPerFrame)
+bool IsRaw(const GstStructure* s)
 {
-    if (!caps || microSecPerFrame == 0 || gst_caps_is_any(caps))
+    return gst_structure_has_name(s, "video/x-raw");
+}
+
+// Whether an installed decoder takes this one structure.
+bool Decodable(const GstStructure* s)
+{
+    if (gst_structure_has_name(s, "image/jpeg")) {
+        GstRef<GstElementFactory> jpegdec(gst_element_factory_find("jpegdec"));
+        return jpegdec != nullptr;
+    }
+    GList* decoders = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER, GST_RANK_MARGINAL);
+    CapsRef caps(gst_caps_new_full(gst_structure_copy(s), nullptr));
+    GList* takers = gst_element_factory_list_filter(decoders, caps.get(), GST_PAD_SINK, FALSE);
+    bool found = takers != nullptr;
+    gst_plugin_feature_list_free(takers);
+    gst_plugin_feature_list_free(decoders);
+    return found;
+}
+
+// Memory a camera may offer besides plain memory (DMA buffers, GL
+// textures) needs elements this pipeline does not have.
+bool InPlainMemory(const GstCaps* caps, guint i)
+{
+    GstCapsFeatures* features = gst_caps_get_features(caps, i);
+    return !features || gst_caps_features_is_any(features)
+        || gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY);
+}
+
+// The sizes one structure offers: its own, or the request and the common
+// sizes within its ranges.
+std::vector<FrameSize> SizesOf(const GstStructure* s, FrameSize wanted)
+{
+    std::vector<FrameSize> sizes;
+    auto widths = SpanOf(s, "width");
+    auto heights = SpanOf(s, "height");
+    if (!widths || !heights)
+        return sizes;
+    if (widths->contains(wanted.width) && heights->contains(wanted.height))
+        sizes.push_back(wanted);
+    AddSizes(s, sizes);
+    return sizes;
+}
+
+std::optional<std::pair<int, int>> NearestRate(const GstStructure* s, double wanted, unsigned microSecPerFrame)
+{
+    if (auto exact = RateNear(s, wanted, microSecPerFrame))
+        return exact;
+    const GValue* v = gst_structure_get_value(s, "framerate");
+    if (!v)
         return std::nullopt;
-    const double wanted = 1e6 / microSecPerFrame;
-    for (guint i = 0; i < gst_caps_get_size(caps); ++i)
-        if (auto rate = RateNear(gst_caps_get_structure(caps, i), wanted, microSecPerFrame))
-            return rate;
+    auto pair = [](const GValue* f) {
+        return std::pair { gst_value_get_fraction_numerator(f), gst_value_get_fraction_denominator(f) };
+    };
+    if (GST_VALUE_HOLDS_FRACTION(v))
+        return pair(v);
+    if (GST_VALUE_HOLDS_LIST(v)) {
+        std::optional<std::pair<int, int>> best;
+        double bestDistance = 0;
+        for (guint i = 0; i < gst_value_list_get_size(v); ++i) {
+            const GValue* f = gst_value_list_get_value(v, i);
+            if (!GST_VALUE_HOLDS_FRACTION(f) || RateOf(f) <= 0)
+                continue;
+            double distance = std::fabs(RateOf(f) - wanted);
+            if (!best || distance < bestDistance) {
+                best = pair(f);
+                bestDistance = distance;
+            }
+        }
+        return best;
+    }
+    if (GST_VALUE_HOLDS_FRACTION_RANGE(v)) // the request lies outside: the nearer end
+        return RateOf(gst_value_get_fraction_range_max(v)) < wanted ? pair(gst_value_get_fraction_range_max(v))
+                                                                    : pair(gst_value_get_fraction_range_min(v));
     return std::nullopt;
+}
+
+struct ModeCandidate {
+    guint structure;
+    FrameSize size;
+    bool rateOffered;
+    bool raw;
+};
+
+// Smaller is better: at or above the request before below it; the nearest
+// size; the requested rate; raw before compressed.
+auto RankOf(const ModeCandidate& c, FrameSize wanted)
+{
+    bool above = c.size.width >= wanted.width && c.size.height >= wanted.height;
+    long long area = (long long)c.size.width * c.size.height;
+    return std::tuple(above ? 0 : 1, above ? area : -area, c.rateOffered ? 0 : 1, c.raw ? 0 : 1, c.structure);
 }
 
 } // namespace
 
+CapsRef UsableSourceCaps(const GstCaps* sourceCaps)
+{
+    GstCaps* usable = gst_caps_new_empty();
+    if (sourceCaps && !gst_caps_is_any(sourceCaps))
+        for (guint i = 0; i < gst_caps_get_size(sourceCaps); ++i) {
+            const GstStructure* s = gst_caps_get_structure(sourceCaps, i);
+            if (InPlainMemory(sourceCaps, i) && (IsRaw(s) || Decodable(s)))
+                gst_caps_append_structure(usable, gst_structure_copy(s));
+        }
+    return CapsRef(usable);
+}
+
+CapsRef ChooseSourceMode(const GstCaps* sourceCaps, FrameSize size, unsigned microSecPerFrame)
+{
+    CapsRef usable = UsableSourceCaps(sourceCaps);
+    const double wanted = microSecPerFrame ? 1e6 / microSecPerFrame : 0;
+    std::optional<ModeCandidate> best;
+    for (guint i = 0; i < gst_caps_get_size(usable.get()); ++i) {
+        const GstStructure* s = gst_caps_get_structure(usable.get(), i);
+        bool rateOffered = wanted > 0 && RateNear(s, wanted, microSecPerFrame).has_value();
+        for (FrameSize candidate : SizesOf(s, size)) {
+            ModeCandidate c { i, candidate, rateOffered, IsRaw(s) };
+            if (!best || RankOf(c, size) < RankOf(*best, size))
+                best = c;
+        }
+    }
+    if (!best)
+        return nullptr;
+    GstStructure* mode = gst_structure_copy(gst_caps_get_structure(usable.get(), best->structure));
+    // A compressed stream of any size comes from an encoder rather than a
+    // camera, and it takes its size and rate from upstream: leave them be.
+    if (!best->raw && !(SpanOf(mode, "width") && SpanOf(mode, "width")->values.size() == 1))
+        return CapsRef(gst_caps_new_full(mode, nullptr));
+    gst_structure_set(mode, "width", G_TYPE_INT, best->size.width, "height", G_TYPE_INT, best->size.height, nullptr);
+    if (wanted > 0)
+        if (auto rate = NearestRate(mode, wanted, microSecPerFrame))
+            gst_structure_set(mode, "framerate", GST_TYPE_FRACTION, rate->first, rate->second, nullptr);
+    return CapsRef(gst_caps_new_full(mode, nullptr));
+}
+
+std::string DecoderFor(const GstCaps* mode)
+{
+    if (!mode || gst_caps_is_empty(mode) || gst_caps_is_any(mode))
+        return "decodebin"; // the source decides at run time; decodebin passes raw video through
+    const GstStructure* s = gst_caps_get_structure(mode, 0);
+    if (IsRaw(s))
+        return "";
+    if (gst_structure_has_name(s, "image/jpeg"))
+        return "jpegdec";
+    return "decodebin";
+}
+
+
 std::vector<FrameSize> OfferedFrameSizes(const GstCaps* sourceCaps)
 {
     std::vector<FrameSize> sizes;
-    if (sourceCaps && !gst_caps_is_any(sourceCaps))
-        for (guint i = 0; i < gst_caps_get_size(sourceCaps); ++i)
-            AddSizes(gst_caps_get_structure(sourceCaps, i), sizes);
-    if (sizes.empty()) // a source that cannot say yet (pads made later): the converter scales anyway
+    CapsRef usable = UsableSourceCaps(sourceCaps);
+    for (guint i = 0; i < gst_caps_get_size(usable.get()); ++i)
+        AddSizes(gst_caps_get_structure(usable.get(), i), sizes);
+    if (sizes.empty()) // a source that cannot say (ANY until it streams): the pipeline scales anyway
         sizes.assign(std::begin(kCommonSizes), std::end(kCommonSizes));
     std::sort(sizes.begin(), sizes.end(), [](FrameSize a, FrameSize b) {
         return std::pair(a.width * a.height, a.width) < std::pair(b.width * b.height, b.width);
@@ -126,11 +263,8 @@ std::vector<FrameSize> OfferedFrameSizes(const GstCaps* sourceCaps)
     return sizes;
 }
 
-CapsRef DeliveredCaps(const GstCaps* sourceCaps, FrameSize size, unsigned microSecPerFrame)
+CapsRef DeliveredCaps(FrameSize size)
 {
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT,
-        size.width, "height", G_TYPE_INT, size.height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-    if (auto rate = OfferedRate(sourceCaps, microSecPerFrame))
-        gst_caps_set_simple(caps, "framerate", GST_TYPE_FRACTION, rate->first, rate->second, nullptr);
-    return CapsRef(caps);
+    return CapsRef(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT, size.width,
+        "height", G_TYPE_INT, size.height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
 }

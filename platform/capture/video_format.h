@@ -1,8 +1,10 @@
-// The format a connection delivers and what a source offers of it.
+// The format a connection delivers, the modes a source offers, and which of
+// them a connection opens.
 #pragma once
 
 #include "platform/capture/gst_support.h"
 
+#include <string>
 #include <vector>
 
 struct FrameSize {
@@ -16,10 +18,26 @@ inline constexpr FrameSize kDefaultFrameSize { 320, 240 };
 // so whatever the camera sends.
 inline constexpr int kDeliveredBitCount = 24;
 
+// The structures of a source's caps that the pipeline can take: raw video
+// (the converter reads every raw format), or a compressed format for which a
+// decoder is installed. Kept in the source's order.
+CapsRef UsableSourceCaps(const GstCaps* sourceCaps);
+
 // The frame sizes a source offers, smallest first: its own sizes, or the
-// common sizes within its ranges when it scales freely.
+// common sizes within its ranges when it scales freely. Only sizes of
+// structures the pipeline can take.
 std::vector<FrameSize> OfferedFrameSizes(const GstCaps* sourceCaps);
 
-// The capsfilter's caps: BGR at this size, and at the rate nearest the
-// request when the source offers one within 1% of it (else its own rate).
-CapsRef DeliveredCaps(const GstCaps* sourceCaps, FrameSize size, unsigned microSecPerFrame);
+// The one mode to open: the size nearest `size` at or above it (else the
+// largest below it), at the requested rate where that size offers it (else
+// its rate nearest the request), raw before compressed. Fixed caps, or null
+// when the source says nothing usable (ANY, empty): the source then chooses.
+CapsRef ChooseSourceMode(const GstCaps* sourceCaps, FrameSize size, unsigned microSecPerFrame);
+
+// The element that turns a chosen mode into raw video: empty for raw video,
+// "jpegdec" for MJPEG, "decodebin" for other compressed formats.
+std::string DecoderFor(const GstCaps* mode);
+
+// The capsfilter's caps at the end of the pipeline: BGR at this size. The
+// rate is the source's, fixed by the chosen mode.
+CapsRef DeliveredCaps(FrameSize size);

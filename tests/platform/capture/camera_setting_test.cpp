@@ -105,7 +105,11 @@ TEST_P(CameraSettingTest, ChoosesTheDriversAndStillRuns)
 INSTANTIATE_TEST_SUITE_P(Capture, CameraSettingTest,
     ::testing::Values(SettingCase { "TestCamera", "test", TRUE, 0 }, SettingCase { "None", "none", FALSE, 0 },
         SettingCase { "Unparsable", "nonsense !", FALSE, 1 },
-        SettingCase { "Description", "videotestsrc is-live=true", TRUE, 0 }),
+        SettingCase { "Description", "videotestsrc is-live=true", TRUE, 0 },
+        SettingCase { "DescriptionEndingInCaps", "videotestsrc is-live=true ! video/x-raw,width=640,height=480", TRUE, 0 },
+        SettingCase { "DevicePathNotThere", "/dev/orvika-no-such-camera", FALSE, 1 },
+        // No camera on a machine without one (and without a PipeWire session).
+        SettingCase { "NoCameraFound", "", FALSE, 1 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -52,47 +52,94 @@ INSTANTIATE_TEST_SUITE_P(Capture, OfferedSizesTest,
             "160x120 176x144 320x240 352x288 640x480 800x600 1024x768 1280x720 1280x960 1920x1080 " }),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct RateCase {
+// The mode a connection opens, for the 320x240 it delivers at 30 frames a
+// second. "none": the source is left to choose.
+struct ModeCase {
     const char* name;
     const char* caps;
     unsigned microSecPerFrame;
-    std::optional<std::pair<int, int>> rate; // none: left to the source
+    const char* mode; // media width height rate
 };
 
-class DeliveredRateTest : public ::testing::TestWithParam<RateCase> {};
-
-TEST_P(DeliveredRateTest, AsksForTheRequestedRateOnlyWhenTheSourceHasIt)
+std::string ModeText(const GstCaps* mode)
 {
-    CapsRef source = Caps(GetParam().caps);
-    CapsRef delivered = DeliveredCaps(source.get(), { 320, 240 }, GetParam().microSecPerFrame);
-
-    const GstStructure* s = gst_caps_get_structure(delivered.get(), 0);
-    EXPECT_STREQ(gst_structure_get_string(s, "format"), "BGR");
-    int width = 0, height = 0;
+    if (!mode)
+        return "none";
+    const GstStructure* s = gst_caps_get_structure(mode, 0);
+    int width = 0, height = 0, n = 0, d = 0;
     gst_structure_get_int(s, "width", &width);
     gst_structure_get_int(s, "height", &height);
-    EXPECT_EQ(width, 320);
-    EXPECT_EQ(height, 240);
-    int n = 0, d = 0;
-    bool hasRate = gst_structure_get_fraction(s, "framerate", &n, &d);
-    ASSERT_EQ(hasRate, GetParam().rate.has_value()) << CapsText(delivered.get());
-    if (hasRate) {
-        EXPECT_EQ(std::pair(n, d), *GetParam().rate);
-    }
+    std::string text = std::string(gst_structure_get_name(s)) + " " + std::to_string(width) + "x"
+        + std::to_string(height);
+    if (gst_structure_get_fraction(s, "framerate", &n, &d))
+        text += " " + std::to_string(n) + "/" + std::to_string(d);
+    return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Capture, DeliveredRateTest,
+class SourceModeTest : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(SourceModeTest, OpensTheNearestModeAtOrAboveTheFormat)
+{
+    CapsRef source = Caps(GetParam().caps);
+    CapsRef mode = ChooseSourceMode(source.get(), { 320, 240 }, GetParam().microSecPerFrame);
+    EXPECT_EQ(ModeText(mode.get()), GetParam().mode) << CapsText(mode.get());
+}
+
+constexpr const char* kThreeRawModes = "video/x-raw,format=YUY2,width=1280,height=720,framerate=10/1;"
+                                       "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1;"
+                                       "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1";
+
+INSTANTIATE_TEST_SUITE_P(Capture, SourceModeTest,
     ::testing::Values(
-        RateCase { "FixedRateMatches", "video/x-raw,framerate=30/1", 33334, std::pair(30, 1) },
-        RateCase { "FixedRateDiffers", "video/x-raw,framerate=30/1", 66667, std::nullopt },
-        RateCase { "ListHasIt", "video/x-raw,framerate={30/1,15/1}", 66667, std::pair(15, 1) },
-        RateCase { "NtscRate", "video/x-raw,framerate=30000/1001", 33334, std::pair(30000, 1001) },
-        RateCase { "RangeHoldsIt", "video/x-raw,framerate=[1/1,60/1]", 33334, std::pair(500000, 16667) },
-        RateCase { "RangeTooSlow", "video/x-raw,framerate=[1/1,10/1]", 33334, std::nullopt },
-        RateCase { "OtherStructureHasIt", "image/jpeg,framerate=5/1; video/x-raw,framerate=15/1", 66667,
-            std::pair(15, 1) },
-        RateCase { "NoRateKnown", "ANY", 33334, std::nullopt },
-        RateCase { "NoRequest", "video/x-raw,framerate=[1/1,60/1]", 0, std::nullopt }),
+        ModeCase { "ThreeRawModes", kThreeRawModes, 33334, "video/x-raw 320x240 30/1" },
+        ModeCase { "MjpegOnly", "image/jpeg,width=1280,height=720,framerate=30/1", 33334, "image/jpeg 1280x720 30/1" },
+        ModeCase { "NearestAbove", "video/x-raw,format=YUY2,width=1920,height=1080,framerate=30/1;"
+                                   "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1",
+            33334, "video/x-raw 640x480 30/1" },
+        ModeCase { "OnlyBelow", "video/x-raw,format=YUY2,width=160,height=120,framerate=30/1;"
+                                "video/x-raw,format=YUY2,width=176,height=144,framerate=30/1",
+            33334, "video/x-raw 176x144 30/1" },
+        ModeCase { "RawBeforeMjpegAtOneSize", "image/jpeg,width=320,height=240,framerate=30/1;"
+                                             "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1",
+            33334, "video/x-raw 320x240 30/1" },
+        ModeCase { "RateBeforeRaw", "video/x-raw,format=YUY2,width=320,height=240,framerate=5/1;"
+                                    "image/jpeg,width=320,height=240,framerate=30/1",
+            33334, "image/jpeg 320x240 30/1" },
+        ModeCase { "SmallerSizeBeforeRate", kThreeRawModes, 100000, "video/x-raw 320x240 30/1" },
+        ModeCase { "NoSuchRateTakesTheNearest", "video/x-raw,format=YUY2,width=320,height=240,framerate={15/1,5/1}",
+            33334, "video/x-raw 320x240 15/1" },
+        ModeCase { "NtscRate", "video/x-raw,width=320,height=240,framerate=30000/1001", 33334,
+            "video/x-raw 320x240 30000/1001" },
+        ModeCase { "FreeScalingTakesTheFormatItself", "video/x-raw,format={RGB,UYVY},width=[1,2147483647],"
+                                                      "height=[1,2147483647],framerate=[0/1,2147483647/1]",
+            33334, "video/x-raw 320x240 500000/16667" },
+        ModeCase { "RangeTooSlow", "video/x-raw,width=[1,4096],height=[1,4096],framerate=[1/1,10/1]", 33334,
+            "video/x-raw 320x240 10/1" },
+        ModeCase { "NoRequest", "video/x-raw,width=640,height=480,framerate=30/1", 0, "video/x-raw 640x480 30/1" },
+        ModeCase { "NothingKnown", "ANY", 33334, "none" },
+        ModeCase { "NothingDecodable", "video/x-orvika-unknown,width=320,height=240", 33334, "none" }),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SourceMode, DecoderFollowsTheMode)
+{
+    EXPECT_EQ(DecoderFor(Caps("video/x-raw,format=YUY2,width=320,height=240").get()), "");
+    EXPECT_EQ(DecoderFor(Caps("image/jpeg,width=320,height=240").get()), "jpegdec");
+    EXPECT_EQ(DecoderFor(Caps("video/x-h264,width=320,height=240").get()), "decodebin");
+    EXPECT_EQ(DecoderFor(nullptr), "decodebin");
+}
+
+TEST(SourceMode, OnlyWhatThePipelineTakesIsOffered)
+{
+    CapsRef source = Caps("video/x-orvika-unknown,width=1920,height=1080; video/x-raw(memory:DMABuf),width=1280,"
+                          "height=720; image/jpeg,width=800,height=600; video/x-raw,width=640,height=480");
+    EXPECT_EQ(SizesText(OfferedFrameSizes(source.get())), "640x480 800x600 ");
+}
+
+TEST(SourceMode, DeliveredIsBgrAtTheChosenSize)
+{
+    CapsRef delivered = DeliveredCaps({ 640, 480 });
+    EXPECT_EQ(CapsText(delivered.get()), "video/x-raw, format=(string)BGR, width=(int)640, height=(int)480, "
+                                         "pixel-aspect-ratio=(fraction)1/1");
+}
 
 } // namespace

@@ -1,0 +1,96 @@
+#include "platform/capture/pipeline_worker.h"
+#include "platform/capture/camera_problems.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+struct PipelineWorker::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::deque<Job> jobs;
+    bool quit = false;
+    bool finished = false;
+    std::unique_ptr<CapturePipeline> pipeline;
+    std::string camera;
+};
+
+namespace {
+
+void CheckStall(PipelineWorker::Context& c, const std::string& camera)
+{
+    if (!c.watching)
+        return;
+    gint64 now = g_get_monotonic_time();
+    gint64 last = std::max(c.pipeline.lastFrameTime(), c.watchSince);
+    if (now - last < kStallMicroseconds) {
+        c.stallSaid = false;
+        return;
+    }
+    if (!c.stallSaid)
+        SayCameraProblem(camera, "sent no frame for 5 seconds");
+    c.stallSaid = true;
+}
+
+void Run(std::shared_ptr<PipelineWorker::Shared> shared)
+{
+    PipelineWorker::Shared& s = *shared;
+    PipelineWorker::Context context { *s.pipeline };
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        s.wake.wait_for(lock, 250ms, [&] { return s.quit || !s.jobs.empty(); });
+        if (s.quit) {
+            s.jobs.clear(); // what was still to start no longer matters
+            break;
+        }
+        if (!s.jobs.empty()) {
+            PipelineWorker::Job job = std::move(s.jobs.front());
+            s.jobs.pop_front();
+            lock.unlock();
+            job(context);
+            lock.lock();
+            continue;
+        }
+        lock.unlock();
+        CheckStall(context, s.camera);
+        lock.lock();
+    }
+    lock.unlock();
+    s.pipeline.reset(); // to NULL: the camera is closed
+    lock.lock();
+    s.finished = true;
+    s.done.notify_all();
+}
+
+} // namespace
+
+PipelineWorker::PipelineWorker(std::unique_ptr<CapturePipeline> pipeline, std::string camera)
+    : shared_(std::make_shared<Shared>())
+    , pipeline_(pipeline.get())
+{
+    shared_->pipeline = std::move(pipeline);
+    shared_->camera = std::move(camera);
+    std::thread(Run, shared_).detach();
+}
+
+PipelineWorker::~PipelineWorker()
+{
+    std::unique_lock lock(shared_->mutex);
+    shared_->quit = true;
+    shared_->wake.notify_all();
+    // Closing a camera takes milliseconds; one that hangs is left to finish
+    // by itself rather than freeze the window.
+    shared_->done.wait_for(lock, 300ms, [&] { return shared_->finished; });
+}
+
+void PipelineWorker::post(Job job)
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->jobs.push_back(std::move(job));
+    shared_->wake.notify_all();
+}

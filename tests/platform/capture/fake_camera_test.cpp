@@ -1,0 +1,215 @@
+// Sources that behave like real cameras, as GStreamer descriptions: several
+// raw modes, MJPEG only, no mode at the requested rate, a stall, an error
+// during a session, nothing the pipeline can take. Each gives either the
+// upright 320x240 picture or one line that says what happened, never one
+// line per frame; and none holds the UI thread.
+#include "platform/capture/camera_problems.h"
+#include "platform/capture/capture_driver.h"
+#include "platform/capture/gst_drivers.h"
+#include "tests/platform/capture/capture_fixture.h"
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <array>
+#include <mutex>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::size_t kFrameBytes = 320 * 240 * 3;
+
+// What the capture category said, from any thread.
+struct Said {
+    std::mutex mutex;
+    QStringList warnings;
+    QStringList infos;
+};
+Said& TheSaid()
+{
+    static Said said;
+    return said;
+}
+
+void Collect(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (!context.category || QString(context.category) != "orvika.capture")
+        return;
+    std::lock_guard lock(TheSaid().mutex);
+    (type == QtWarningMsg ? TheSaid().warnings : TheSaid().infos) << text;
+}
+
+struct FakeCamera {
+    const char* name;
+    const char* description;
+    bool pictures;      // the stamped bars arrive at 320x240
+    const char* opened; // part of the mode opened, as the category says it
+    const char* said;   // part of the one line said, or null for none
+    bool endsByItself;
+};
+
+class FakeCameraTest : public CaptureTest, public ::testing::WithParamInterface<FakeCamera> {
+protected:
+    void SetUp() override
+    {
+        CaptureTest::SetUp();
+        {
+            std::lock_guard lock(TheSaid().mutex);
+            TheSaid().warnings.clear();
+            TheSaid().infos.clear();
+        }
+        QLoggingCategory::setFilterRules("orvika.capture.info=true");
+        previous_ = qInstallMessageHandler(Collect);
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules("");
+        CaptureTest::TearDown();
+    }
+    QStringList Warnings()
+    {
+        std::lock_guard lock(TheSaid().mutex);
+        return TheSaid().warnings;
+    }
+    QStringList Infos()
+    {
+        std::lock_guard lock(TheSaid().mutex);
+        return TheSaid().infos;
+    }
+
+private:
+    QtMessageHandler previous_ = nullptr;
+};
+
+using Pixel = std::array<int, 3>;
+
+Pixel PixelAt(const std::vector<BYTE>& frame, int rowFromTop, int x)
+{
+    std::size_t at = std::size_t(239 - rowFromTop) * 960 + std::size_t(x) * 3;
+    return { frame[at], frame[at + 1], frame[at + 2] };
+}
+
+TEST_P(FakeCameraTest, GivesThePictureOrSaysWhyOnce)
+{
+    TestDeadline deadline(40s);
+    const FakeCamera& camera = GetParam();
+    SetCaptureDriverList(FindCaptureDrivers(camera.description));
+    HWND capture = MakeCaptureWindow();
+    InstallCallbacks(capture);
+    CAPTUREPARMS settings = CaptureSettingsOf(capture);
+    settings.dwRequestMicroSecPerFrame = 33334;
+    SetSettings(capture, settings);
+    // Long enough for the five seconds of a stall to pass.
+    AfterMs(6500, [capture] { SendMessageA(capture, WM_CAP_STOP, 0, 0); });
+    // A ticking window stands for the clicks: the loop must keep dispatching.
+    auto last = std::chrono::steady_clock::now();
+    auto longestGap = std::chrono::steady_clock::duration::zero();
+    HWND ticker = CreateWindowWithProc("ticker", 0, 0, 0, 10, 10, owner, 0, [&](HWND, UINT m, WPARAM, LPARAM) {
+        if (m == WM_TIMER) {
+            auto now = std::chrono::steady_clock::now();
+            longestGap = std::max(longestGap, now - last);
+            last = now;
+        }
+        return LRESULT(0);
+    });
+    SetTimer(ticker, 1, 20);
+
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunSequence(capture), TRUE);
+    auto ran = std::chrono::steady_clock::now() - started;
+    KillTimer(ticker, 1);
+
+    const auto& frames = Callbacks().frames;
+    if (camera.pictures) {
+        ASSERT_GE(frames.size(), 10u) << Infos().join("\n").toStdString() << Warnings().join("\n").toStdString();
+        EXPECT_EQ(frames.back().bufferLength, kFrameBytes);
+        // Upright SMPTE bars: light grey top left, blue top right (below
+        // the black band that keeps a wide picture's shape).
+        Pixel grey = PixelAt(frames.back().bytes, 40, 20);
+        Pixel blue = PixelAt(frames.back().bytes, 40, 300);
+        for (int c : grey)
+            EXPECT_GT(c, 150);
+        EXPECT_GT(blue[0], 150);
+        EXPECT_LT(blue[2], 70);
+    } else {
+        EXPECT_LE(frames.size(), 12u);
+    }
+    if (camera.opened)
+        EXPECT_TRUE(Infos().filter("opening").filter(camera.opened).size() == 1) << Infos().join("\n").toStdString();
+    QStringList warnings = Warnings();
+    if (camera.said) {
+        ASSERT_EQ(warnings.size(), 1) << warnings.join("\n").toStdString();
+        EXPECT_TRUE(warnings[0].startsWith("orvika: camera \"")) << warnings[0].toStdString();
+        EXPECT_TRUE(warnings[0].contains(camera.said)) << warnings[0].toStdString();
+    } else {
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+    }
+    if (camera.endsByItself)
+        EXPECT_LT(ran, 5s);
+    else
+        EXPECT_GE(ran, 6s);
+    EXPECT_LT(longestGap, 200ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, FakeCameraTest,
+    ::testing::Values(
+        FakeCamera { "SeveralRawModes",
+            "videotestsrc is-live=true ! capsfilter caps=\"video/x-raw,width=1280,height=720,framerate=10/1;"
+            "video/x-raw,width=640,height=480,framerate=30/1; video/x-raw,width=320,height=240,framerate=30/1\"",
+            true, "width=(int)320, height=(int)240, framerate=(fraction)30/1", nullptr, false },
+        FakeCamera { "MjpegOnly",
+            "videotestsrc is-live=true ! video/x-raw,width=1280,height=720,framerate=30/1 ! jpegenc", true,
+            "image/jpeg", nullptr, false },
+        FakeCamera { "WithoutTheRequestedRate", "videotestsrc is-live=true ! video/x-raw,framerate=12/1", true,
+            "framerate=(fraction)12/1", nullptr, false },
+        FakeCamera { "Stall", "videotestsrc is-live=true ! valve drop=true", false, nullptr,
+            "sent no frame for 5 seconds", false },
+        FakeCamera { "ErrorDuringASession", "videotestsrc is-live=true ! identity error-after=10", false, nullptr,
+            "failed", true },
+        FakeCamera { "NothingThePipelineTakes", "audiotestsrc is-live=true", false, nullptr,
+            "offers no format the pipeline can take", true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// How a stream's end is put into words.
+struct ProblemCase {
+    const char* name;
+    GQuark domain;
+    int code;
+    const char* text;
+    bool deviceGone;
+    const char* words;
+};
+
+class ProblemWordsTest : public ::testing::TestWithParam<ProblemCase> {};
+
+TEST_P(ProblemWordsTest, NamesWhatHappened)
+{
+    EnsureGstreamer();
+    StreamEnd end;
+    end.domain = GetParam().domain;
+    end.code = GetParam().code;
+    end.text = GetParam().text;
+    std::string words = ProblemOf(end, GetParam().deviceGone);
+    EXPECT_EQ(words.rfind(GetParam().words, 0), 0u) << words;
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, ProblemWordsTest,
+    ::testing::Values(
+        ProblemCase { "Busy", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_BUSY, "v4l2src0: Device '/dev/video0' is busy",
+            false, "is busy: another program has it open" },
+        ProblemCase { "PermissionDenied", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_READ_WRITE,
+            "v4l2src0: Could not open device (system error: Permission denied)", false,
+            "cannot be opened: permission denied" },
+        ProblemCase { "UnpluggedDevice", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ,
+            "v4l2src0: Could not read from resource. (poll error 1: No such device (19))", false, "was unplugged" },
+        ProblemCase { "NodeGone", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_FAILED, "v4l2src0: Failed", true,
+            "was unplugged" },
+        ProblemCase { "NotNegotiated", GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED,
+            "src: Internal data stream error. (streaming stopped, reason not-negotiated (-4))", false,
+            "sends a format the pipeline cannot take" },
+        ProblemCase { "Other", GST_CORE_ERROR, GST_CORE_ERROR_FAILED, "src: something", false, "failed (src: something)" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
