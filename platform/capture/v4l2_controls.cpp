@@ -106,7 +106,8 @@ bool Adjustable(std::uint32_t type, std::uint32_t flags)
     // Read-only controls (and the write-only ones, whose value cannot be
     // shown) are left out: the dialog is for changes. Inactive controls stay,
     // such as the exposure time while auto exposure is on: they are real
-    // settings the user may want to see, and set before turning the auto mode off.
+    // settings the user may want to see, and turning the auto mode off in
+    // the same dialog makes them count.
     const std::uint32_t unusable = V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_WRITE_ONLY
         | V4L2_CTRL_FLAG_HAS_PAYLOAD;
     return (flags & unusable) == 0;
@@ -187,9 +188,9 @@ void V4l2Controls::apply(const std::vector<int>& values)
     for (std::size_t i = 0; i < listed_.size() && i < values.size(); ++i)
         order.push_back(i);
     // Auto modes are booleans and menus, and the values they govern are
-    // integers; a driver may refuse a manual value while its auto mode is
-    // still on (UVC does for focus, whose auto mode has the higher id), so
-    // the modes go first.
+    // integers. A driver may refuse or drop a manual value while its auto
+    // mode is still on, and id order does not put the mode first (focus's
+    // auto mode comes after the focus itself), so the modes go first.
     std::stable_partition(order.begin(), order.end(), [this](std::size_t i) { return IsChoice(listed_[i].type); });
     for (std::size_t i : order) {
         const Control& control = listed_[i];
