@@ -30,7 +30,8 @@ const V4l2Device& SystemV4l2Device();
 class V4l2Controls {
 public:
     // Null when the node cannot be opened (permission denied, unplugged,
-    // not a device); the reason goes to the capture log.
+    // no such node); the reason goes to the capture log. A node that is not
+    // a camera opens and has no controls.
     static std::unique_ptr<V4l2Controls> Open(const std::string& devicePath,
         const V4l2Device& device = SystemV4l2Device());
     ~V4l2Controls();
