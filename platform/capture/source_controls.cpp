@@ -62,9 +62,12 @@ int PatternValue(GstElement* element)
 
 } // namespace
 
-SourceControls::SourceControls(GstElement* pipeline, const std::string&)
+SourceControls::SourceControls(GstElement* pipeline, const std::string& devicePath)
 {
-    GstElement* balance = gst_bin_get_by_interface(GST_BIN(pipeline), GST_TYPE_COLOR_BALANCE);
+    // A V4L2 source's colour balance is the same device controls again.
+    if (!devicePath.empty())
+        device_ = V4l2Controls::Open(devicePath);
+    GstElement* balance = device_ ? nullptr : gst_bin_get_by_interface(GST_BIN(pipeline), GST_TYPE_COLOR_BALANCE);
     if (balance) {
         balance_ = GST_COLOR_BALANCE(balance);
         for (const GList* l = gst_color_balance_list_channels(balance_); l; l = l->next)
@@ -83,9 +86,12 @@ SourceControls::~SourceControls()
         gst_object_unref(patterned_);
 }
 
-std::vector<SourceControl> SourceControls::describe() const
+std::vector<SourceControl> SourceControls::describe()
 {
     std::vector<SourceControl> controls;
+    if (device_)
+        controls = device_->describe();
+    deviceCount_ = controls.size();
     for (GstColorBalanceChannel* channel : channels_) {
         controls.push_back({ NameFor(channel->label), LabelFor(channel->label), channel->min_value, channel->max_value,
             gst_color_balance_get_value(balance_, channel), {} });
@@ -105,10 +111,12 @@ std::vector<SourceControl> SourceControls::describe() const
 
 void SourceControls::apply(const std::vector<int>& values)
 {
-    std::size_t i = 0;
-    for (; i < channels_.size() && i < values.size(); ++i)
-        if (gst_color_balance_get_value(balance_, channels_[i]) != values[i])
-            gst_color_balance_set_value(balance_, channels_[i], values[i]);
+    std::size_t i = std::min(deviceCount_, values.size());
+    if (device_)
+        device_->apply(std::vector<int>(values.begin(), values.begin() + std::ptrdiff_t(i)));
+    for (std::size_t c = 0; c < channels_.size() && i < values.size(); ++c, ++i)
+        if (gst_color_balance_get_value(balance_, channels_[c]) != values[i])
+            gst_color_balance_set_value(balance_, channels_[c], values[i]);
     if (patterned_ && i < values.size()) {
         GEnumClass* patterns = PatternEnum(patterned_);
         if (values[i] >= 0 && guint(values[i]) < patterns->n_values)

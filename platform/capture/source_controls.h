@@ -1,10 +1,13 @@
-// The adjustable controls of a pipeline's source: the channels of the first
-// element with GStreamer's colour-balance interface (brightness, contrast,
-// saturation, hue on a camera), and a test source's pattern.
+// The adjustable controls of a pipeline's source: a V4L2 camera's own
+// controls read from its device node (exposure, gain, white balance, ...),
+// else the channels of the first element with GStreamer's colour-balance
+// interface (brightness, contrast, saturation, hue on other cameras), and a
+// test source's pattern.
 #pragma once
 
 #include "platform/capture/gst_support.h"
 #include "platform/capture/source_dialog.h"
+#include "platform/capture/v4l2_controls.h"
 
 #include <gst/video/colorbalance.h>
 
@@ -19,11 +22,13 @@ public:
     SourceControls(const SourceControls&) = delete;
     SourceControls& operator=(const SourceControls&) = delete;
 
-    std::vector<SourceControl> describe() const;
+    std::vector<SourceControl> describe();
     // Values in the order describe() gave the controls.
     void apply(const std::vector<int>& values);
 
 private:
+    std::unique_ptr<V4l2Controls> device_;
+    std::size_t deviceCount_ = 0; // how many of describe()'s controls are the device's
     GstColorBalance* balance_ = nullptr;
     std::vector<GstColorBalanceChannel*> channels_;
     GstElement* patterned_ = nullptr;
