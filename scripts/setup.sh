@@ -14,6 +14,8 @@ packages=(
   # tests and the headless demo: a display server, key presses, screenshots,
   # and the AVI readers people use
   bc xvfb xdotool x11-apps x11-utils imagemagick ffmpeg gstreamer1.0-tools python3 python3-xlib
+  # a PipeWire session with virtual cameras, for the camera tests
+  pipewire wireplumber gstreamer1.0-pipewire dbus
   # bench/ and the reliability scripts: the tools compared with (GStreamer's
   # clockoverlay is in gstreamer1.0-x, ffmpeg's drawtext needs a font file),
   # and OpenCV as a fourth AVI reader

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The real program with ORVIKA_CAMERA unset on a machine whose cameras are
+# PipeWire's: a private session bus, PipeWire and WirePlumber, and two test
+# camera nodes. The program must find the first, show and record its picture,
+# stop and start again, list the camera's sizes in the format dialog, and
+# move to the second camera from the source dialog.
+# Where PipeWire cannot start here, the test says why and is skipped (77).
+source "$(dirname "$0")/lib.bash"
+unset ORVIKA_CAMERA
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+for tool in dbus-daemon pipewire wireplumber pw-cli; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+gst-inspect-1.0 pipewiresrc >/dev/null 2>&1 || skip "GStreamer's pipewiresrc is not installed"
+
+XDG_RUNTIME_DIR="$(mktemp -d)"
+chmod 700 "$XDG_RUNTIME_DIR"
+export XDG_RUNTIME_DIR
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+pw_log="$work/pipewire.log"
+helpers=()
+stop_pipewire() {
+  for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$XDG_RUNTIME_DIR" "$work"
+}
+trap stop_pipewire EXIT
+
+dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --nofork --nopidfile >>"$pw_log" 2>&1 &
+helpers+=($!)
+for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/bus" ] && break; sleep 0.1; done
+[ -S "$XDG_RUNTIME_DIR/bus" ] || skip "the session bus did not start"
+pipewire >>"$pw_log" 2>&1 &
+helpers+=($!)
+for _ in $(seq 50); do pw-cli info 0 >/dev/null 2>&1 && break; sleep 0.1; done
+pw-cli info 0 >/dev/null 2>&1 || skip "PipeWire did not start: $(tail -n 1 "$pw_log")"
+wireplumber >>"$pw_log" 2>&1 &
+helpers+=($!)
+sleep 1
+
+camera_node() {
+  pw-cli create-node spa-node-factory "{ factory.name=videotestsrc library.name=videotestsrc/libspa-videotestsrc
+    node.name=$1 node.description=\"$2\" media.class=Video/Source object.linger=true }" >/dev/null
+}
+camera_node orvika_test_one "Orvika Test Camera One" || skip "PipeWire made no test camera"
+camera_node orvika_test_two "Orvika Test Camera Two" || skip "PipeWire made no second test camera"
+for _ in $(seq 50); do
+  [ "$(pw-cli ls Node 2>/dev/null | grep -c 'Orvika Test Camera')" = 2 ] && break
+  sleep 0.1
+done
+[ "$(pw-cli ls Node | grep -c 'Orvika Test Camera')" = 2 ] || skip "the test cameras did not appear"
+
+export QT_LOGGING_RULES="orvika.capture.info=true"
+start_app 20
+log() { cat "$launch_log"; }
+said() { grep -c -- "$1" "$launch_log" || true; }
+
+menu_command() { # $1: how many entries down the 設定 menu
+  xdotool windowfocus "$window"
+  sleep 0.3
+  keys alt Return
+  for _ in $(seq "$1"); do keys Down; done
+  keys Return
+  sleep 1
+}
+
+keys space # Start
+sleep 2
+[ "$(said 'opening Orvika Test Camera')" -ge 1 ] || { log; fail "the PipeWire camera was not opened"; }
+keys space # Stop
+sleep 0.5
+counts=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_frames,nb_read_frames -of csv=p=0 Test.avi)
+header=${counts%,*}
+read=${counts#*,}
+[ "$read" -ge 3 ] || fail "only $read frames recorded from the PipeWire camera"
+[ "$read" = "$header" ] || fail "ffprobe read $read frames of the $header the header says"
+# The picture came from the camera: the last frame is not the white of a
+# picture that never received a frame.
+ffmpeg -v error -i Test.avi -vf "select=eq(n\\,$((read - 1)))" -frames:v 1 -f rawvideo -pix_fmt gray - | \
+  /usr/bin/python3 -c "import sys; d=sys.stdin.buffer.read(); sys.exit(0 if len(d)==76800 and sum(d)/len(d) < 200 else 1)" \
+  || fail "the recorded picture is not the camera's"
+
+keys space # a second session: the camera starts again
+sleep 1.5
+[ "$(said 'opening Orvika Test Camera')" -ge 2 ] || { log; fail "the camera did not start again"; }
+
+menu_command 0 # 視訊格式
+grep -q 'video format dialog lists.*320x240.*640x480' "$launch_log" || { log; fail "the format dialog did not list the camera's sizes"; }
+keys Return # OK, the size unchanged (Escape is the capture's abort key)
+sleep 0.5
+
+menu_command 1 # 視訊來源: the camera list has the focus
+keys Down Return
+sleep 2
+grep -q 'driver 0 is now Orvika Test Camera' "$launch_log" || { log; fail "the source dialog did not move to the other camera"; }
+grep 'opening Orvika Test Camera' "$launch_log" | tail -n1 | grep -q "opening $(grep -o 'driver 0 is now .*' "$launch_log" | tail -n1 | cut -d' ' -f5-)" \
+  || { grep opening "$launch_log"; fail "the other camera was not opened"; }
+xdotool windowfocus "$window"
+sleep 0.3
+keys space # Stop
+sleep 0.3
+keys Tab space # EXIT
+wait_app
+[ "$app_status" = 0 ] || fail "exit status $app_status"
+if grep -q '^orvika: ' "$launch_log"; then
+  log
+  fail "the program reported a camera problem"
+fi
+echo "PASS"
