@@ -1,6 +1,7 @@
 // capCreateCaptureWindowA and the capture window's procedure.
 #include "platform/capture/capture_window_state.h"
 #include "platform/capture/scripted_driver.h"
+#include "platform/capture/source_dialog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,7 +91,11 @@ LRESULT HandleCaptureMessage(const std::shared_ptr<CaptureWindowState>& state, U
     case WM_CAP_DLG_VIDEOFORMAT:
         return s.connection && s.connection->formatDialog() ? TRUE : FALSE;
     case WM_CAP_DLG_VIDEOSOURCE:
-        return s.connection && s.connection->sourceDialog() ? TRUE : FALSE;
+        if (!s.connection) {
+            ShowNoCamera();
+            return FALSE;
+        }
+        return s.connection->sourceDialog() ? TRUE : FALSE;
     default:
         return FALSE;
     }

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSlider>
 
 namespace {
@@ -78,4 +79,12 @@ std::optional<SourceChoice> AskSourceSettings(const std::vector<std::string>& ca
     for (const QWidget* widget : widgets)
         choice.values.push_back(ValueOf(widget));
     return choice;
+}
+
+void ShowNoCamera()
+{
+    QMessageBox box(QMessageBox::Information, "Video Source",
+        "No camera was found. Connect a camera and start Orvika again.", QMessageBox::Ok);
+    box.setObjectName("captureSourceDialog");
+    RunDialogModally(box);
 }

@@ -31,3 +31,7 @@ struct SourceChoice {
 // time.
 std::optional<SourceChoice> AskSourceSettings(const std::vector<std::string>& cameras, int currentCamera,
     const std::vector<SourceControl>& controls);
+
+// The source dialog of a capture window with no camera: says that no
+// camera was found (object name "captureSourceDialog", an OK button).
+void ShowNoCamera();

@@ -2,6 +2,10 @@
 // scripted driver, the settings it holds, its message log and its life as a
 // hidden child of the caller's window.
 #include "tests/platform/capture/capture_fixture.h"
+#include "tests/support/modal_dialog.h"
+
+#include <QDialog>
+#include <QLabel>
 
 #include <cstring>
 
@@ -60,7 +64,14 @@ TEST_P(CaptureAnswerTest, AnswersAsTheDriverAllows)
     EXPECT_EQ(SendMessageA(capture, WM_CAP_SET_OVERLAY, 0, 0), c.overlayOff);
     EXPECT_EQ(SendMessageA(capture, WM_CAP_SET_PREVIEW, 1, 0), c.preview);
     EXPECT_EQ(SendMessageA(capture, WM_CAP_DLG_VIDEOFORMAT, 0, 0), c.formatDialog);
+    bool saidNoCamera = false;
+    if (c.connect == FALSE) // without a camera the source dialog says so, and answers 0
+        WhenDialogOpens("captureSourceDialog", [&](QDialog& dialog) {
+            saidNoCamera = dialog.findChildren<QLabel*>().size() > 0 || dialog.inherits("QMessageBox");
+            dialog.accept();
+        });
     EXPECT_EQ(SendMessageA(capture, WM_CAP_DLG_VIDEOSOURCE, 0, 0), c.sourceDialog);
+    EXPECT_EQ(saidNoCamera, c.connect == FALSE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Capture, CaptureAnswerTest,
