@@ -6,17 +6,13 @@
 # is the whole command's wall time, start-up included. Prints each run, then
 # the medians and the ratios.
 # Usage: bench/compare.sh [build dir] [work dir on the disk to measure]
-set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(realpath "${1:-$here/build-bench}")"
+source "$(dirname "$0")/build.bash" "${1:-}"
 work="${2:-$build/compare-work}"
 frames=3000
 rounds=5
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVIKA_SANITIZE=OFF -DORVIKA_BENCH=ON \
-  -DORVIKA_TESTS=OFF >/dev/null
-cmake --build "$build" --target stamp_record -j2 >/dev/null
+release_build stamp_record
 mkdir -p "$work"
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 
@@ -47,8 +43,8 @@ for round in $(seq $rounds); do
     printf 'round %d %-10s %6.3f s  %7.1f frames/s\n' "$round" "$tool" "$t" "$(echo "$frames / $t" | bc -l)"
   done
 done
-ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 \
-  "$work/orvika.avi" | grep -qx $frames || { echo "compare: orvika.avi does not hold $frames frames" >&2; exit 1; }
+/usr/bin/python3 "$repo_dir/tests/e2e/avi_readers.py" "$work/orvika.avi" --finished --min $frames --max $frames \
+  >/dev/null || { echo "compare: orvika.avi does not hold $frames frames that every reader reads" >&2; exit 1; }
 rm -rf "$work"
 
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | sed -n "$(( (rounds + 1) / 2 ))p"; }

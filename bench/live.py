@@ -21,6 +21,9 @@ import time
 
 from Xlib import X, display
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import avi_readers  # noqa: E402 (found through the path above)
+
 TITLE = "Orvika By Tollan"
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 CLICK = 0x8001  # the toolkit's click message
@@ -99,9 +102,7 @@ def peak_rss_mb(pid):
 
 
 def frames_in(path):
-    out = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                          "stream=nb_read_frames", "-of", "csv=p=0", path], capture_output=True, text=True)
-    return out.stdout.strip() or "?"
+    return avi_readers.number(avi_readers.probe(path), "nb_read_frames")
 
 
 def launch(binary, work, dpy, trace):

@@ -31,4 +31,4 @@ if display_works; then
 fi
 
 echo "run: no display; running a scripted demo under Xvfb with the test camera"
-exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$here/scripts/demo.sh" "$orvika"
+exec bash "$here/scripts/demo.sh" "$orvika"

@@ -4,22 +4,23 @@
 set -euo pipefail
 
 packages=(
-  # build
+  # building
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev libglx-dev libopengl-dev libvulkan-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  # run: camera sources and conversion, the Chinese captions
+  # running: camera sources and conversion, the Chinese captions
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-wqy-microhei
-  # tests and the headless demo: a display server, key presses, screenshots,
-  # and the AVI readers people use
-  bc xvfb xdotool x11-apps x11-utils imagemagick ffmpeg gstreamer1.0-tools python3 python3-xlib
+  # the tests and the headless demo: a display server, key presses, window
+  # messages and screenshots, and the AVI readers people use (ffmpeg,
+  # GStreamer, OpenCV) that judge the recordings
+  bc xvfb xdotool x11-apps x11-utils imagemagick python3 python3-xlib
+  ffmpeg gstreamer1.0-tools python3-opencv
   # a PipeWire session with virtual cameras, for the camera tests
   pipewire wireplumber gstreamer1.0-pipewire dbus
-  # bench/ and the reliability scripts: the tools compared with (GStreamer's
-  # clockoverlay is in gstreamer1.0-x, ffmpeg's drawtext needs a font file),
-  # and OpenCV as a fourth AVI reader
-  gstreamer1.0-x fonts-dejavu-core python3-opencv
+  # the benchmarks: the tools compared with (GStreamer's clockoverlay is in
+  # gstreamer1.0-x, ffmpeg's drawtext needs a font file)
+  gstreamer1.0-x fonts-dejavu-core
 )
 
 missing=()

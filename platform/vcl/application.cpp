@@ -10,6 +10,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
 
 TApplication* Application = new TApplication;
 
@@ -30,6 +33,55 @@ void Activate(TForm& form)
     if (TWinControl* first = form.FirstInTabOrder())
         first->SetFocus();
 }
+
+// Qt ends the process with an abort (qFatal) when its platform plugin cannot
+// reach a display. Without one the program says so in one line and ends with
+// status 1 instead. What Qt says while it comes up is held back until it is
+// up, so that the line is all a user sees of a failed start.
+class DisplayCheck {
+public:
+    explicit DisplayCheck(const char* path)
+        : program_(path && *path ? path : "orvika")
+    {
+        program_.erase(0, program_.rfind('/') + 1);
+        instance_ = this;
+        previous_ = qInstallMessageHandler(&DisplayCheck::Hold);
+    }
+
+    ~DisplayCheck()
+    {
+        qInstallMessageHandler(previous_);
+        instance_ = nullptr;
+        for (const Held& m : held_)
+            if (previous_)
+                previous_(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.c_str()), m.text);
+    }
+
+private:
+    struct Held {
+        QtMsgType type;
+        std::string category;
+        QString text;
+    };
+
+    static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        std::lock_guard lock(instance_->mutex_);
+        if (type == QtFatalMsg) {
+            const QByteArray display = qgetenv("DISPLAY");
+            std::fprintf(stderr, "%s: cannot open the display %s\n", instance_->program_.c_str(),
+                display.isEmpty() ? "(DISPLAY is not set)" : display.constData());
+            std::_Exit(1);
+        }
+        instance_->held_.push_back({type, context.category ? context.category : "default", text});
+    }
+
+    static inline DisplayCheck* instance_ = nullptr;
+    std::string program_;
+    QtMessageHandler previous_ = nullptr;
+    std::mutex mutex_;
+    std::vector<Held> held_;
+};
 
 // The forms go when the program ends, so their destructors can finish what
 // they hold (an open recording). Registered when Run ends: every table of the
@@ -58,7 +110,10 @@ TApplication::~TApplication() = default;
 
 void TApplication::Initialize(int argc, char** argv)
 {
-    PlatformInitialize(argc, argv);
+    {
+        DisplayCheck check(argc > 0 ? argv[0] : nullptr);
+        PlatformInitialize(argc, argv);
+    }
     InitFormatSettings();
     QFont font;
     font.setPixelSize(kDefaultFontPixels);

@@ -5,8 +5,8 @@
 #include "DEV_Ava/DEV_Ava.h"
 #include "platform/capture/scripted_driver.h"
 #include "platform/vcl/sysutils.h"
+#include "tests/platform/avifile/avi_readers.h"
 #include "tests/support/deadline.h"
-#include "tests/support/ffprobe_count.h"
 #include "tests/support/scratch_folder.h"
 
 #include <QAbstractButton>
@@ -335,7 +335,7 @@ TEST_F(MainWindowTest, FourStatesAndTheRecorderClosedOnceAtTheFirstStop)
         }
         EXPECT_EQ(probe.FrameCount(), s.framesAfter);
         if (!s.capturing && afterFirstStop.empty()) {
-            const FfprobeCount count = CountFrames(dir_ / "Test.avi");
+            const avitest::FrameCounts count = avitest::CountFrames(dir_ / "Test.avi");
             EXPECT_EQ(count.header, 3);
             EXPECT_EQ(count.counted, 3);
             std::ifstream in("Test.avi", std::ios::binary);
@@ -370,7 +370,7 @@ TEST_F(MainWindowTest, WithoutDriverTicksRecordTheWhiteSurfaceWithTextsPilingUp)
         EXPECT_TRUE(Shown() == ExpectedPicture(nullptr, false, texts)) << "tick " << tick;
     }
     form.Button2Click(form.Button2);
-    const FfprobeCount count = CountFrames(dir_ / "Test.avi");
+    const avitest::FrameCounts count = avitest::CountFrames(dir_ / "Test.avi");
     EXPECT_EQ(count.header, 3);
     EXPECT_EQ(count.counted, 3);
 }
@@ -420,7 +420,7 @@ TEST_F(MainWindowTest, SequenceThatEndsByItselfLeavesTheSessionRunning)
     form.Button2Click(form.Button2);
     EXPECT_FALSE(probe.Capturing());
     EXPECT_FALSE(form.Timer1->Running());
-    EXPECT_EQ(CountFrames(dir_ / "Test.avi").counted, 2);
+    EXPECT_EQ(avitest::CountFrames(dir_ / "Test.avi").counted, 2);
 }
 
 TEST_F(MainWindowTest, StopClickRunsNestedInsideTheSequence)
@@ -455,7 +455,7 @@ TEST_F(MainWindowTest, StopClickRunsNestedInsideTheSequence)
     EXPECT_EQ(form.Button2->Caption(), "啟動");
     EXPECT_GE(probe.FrameCount(), 2);
     EXPECT_LE(probe.FrameCount(), 4);
-    EXPECT_EQ(CountFrames(dir_ / "Test.avi").counted, probe.FrameCount());
+    EXPECT_EQ(avitest::CountFrames(dir_ / "Test.avi").counted, probe.FrameCount());
 
     // After the sequence: overlay or preview switched on again.
     std::vector<UINT> tail;
@@ -483,7 +483,7 @@ TEST_F(MainWindowTest, ClosingDuringASessionEndsItAndFinishesTheRecording)
     EXPECT_FALSE(probe.Capturing());
     EXPECT_FALSE(probe.Recording());
     EXPECT_FALSE(form.Timer1->Running());
-    const FfprobeCount count = CountFrames(dir_ / "Test.avi");
+    const avitest::FrameCounts count = avitest::CountFrames(dir_ / "Test.avi");
     EXPECT_EQ(count.header, probe.FrameCount());
     EXPECT_EQ(count.counted, probe.FrameCount());
 }
@@ -537,7 +537,7 @@ TEST_F(MainWindowTest, ProgramEndingWithoutStopFinishesTheRecording)
     form.Timer1Timer(form.Timer1);
     delete form_;
     form_ = nullptr;
-    const FfprobeCount count = CountFrames(dir_ / "Test.avi");
+    const avitest::FrameCounts count = avitest::CountFrames(dir_ / "Test.avi");
     EXPECT_EQ(count.header, 2);
     EXPECT_EQ(count.counted, 2);
 }

@@ -9,14 +9,14 @@ sleep 2.5
 keys Tab space      # EXIT during the session
 wait_app
 [ "$app_status" = 0 ] || fail "EXIT: exit status $app_status"
-/usr/bin/python3 "$e2e_dir/check_avi.py" Test.avi --min 4 --max 12 || fail "the recording after EXIT"
+readers Test.avi --finished --test-camera --min 4 --max 12 || fail "the recording after EXIT"
 
 rm Test.avi
 start_app 10
 keys space          # Start
 sleep 2.5
-/usr/bin/python3 "$e2e_dir/close_window.py" "$window" || fail "could not ask the window to close"
+close_box
 wait_app
 [ "$app_status" = 0 ] || fail "close box: exit status $app_status"
-/usr/bin/python3 "$e2e_dir/check_avi.py" Test.avi --min 4 --max 12 || fail "the recording after the close box"
+readers Test.avi --finished --test-camera --min 4 --max 12 || fail "the recording after the close box"
 echo "PASS"

@@ -1,43 +1,57 @@
-# Shared steps of the end-to-end tests: the real program in a display of its
-# own (Xvfb), driven with real key presses.
+# The harness of the scripts that run the real program: a display of its own
+# (Xvfb), the test camera, real key presses, and the recording judged by
+# avi_readers.py. A script sources it with the program as its first argument
+# (`source lib.bash` passes the script's own); the script then runs in an
+# empty folder of its own, which goes when it ends. Works with the sanitized
+# test build and the release build alike.
 set -euo pipefail
 
 e2e_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$e2e_dir/display.bash"
 orvika="$(realpath "$1")"
-
-# Re-run inside a fresh Xvfb display when there is none.
-if [ -z "${ORVIKA_E2E_DISPLAY:-}" ]; then
-  export ORVIKA_E2E_DISPLAY=1
-  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24 -noreset" bash "$0" "$@"
-fi
+own_display "$@"
 
 export ORVIKA_CAMERA=test
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export LSAN_OPTIONS="suppressions=$e2e_dir/../lsan.supp"
+start_dir="$PWD"
 work="$(mktemp -d)"
 cd "$work"
-trap 'rm -rf "$work"' EXIT
 
 app_pid=""
 window=""
 app_status=""
 
+# The program does not outlive the script, and neither does its folder.
+# A script that needs more done at its end (unmount a disk) puts it in
+# at_exit, which runs once the program is gone.
+at_exit() { :; }
+end_of_script() {
+  if [ -n "$app_pid" ]; then
+    kill -9 "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
+  at_exit || true
+  cd /
+  rm -rf "$work"
+}
+trap end_of_script EXIT
+
 fail() {
   echo "FAIL: $*" >&2
-  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
   exit 1
 }
 
-# Starts the program and waits (at most `limit` seconds) for its window. A
-# program that ends before its window shows fails the test, with what it
-# printed.
+# Starts the program in the current folder and waits (at most `limit`
+# seconds) for its window, which gets the keyboard focus (Start is the
+# focused control). A program that ends before its window shows fails the
+# script, with what it printed. With app_log set, everything the program
+# prints is also kept in that file.
 start_app() {
-  local limit="${1:-2}"
-  launch_log="$(mktemp)"
-  "$orvika" 2> >(tee "$launch_log" >&2) &
+  local limit="${1:-10}" log t0 t
+  log="$(mktemp)"
+  "$orvika" 2> >(tee "$log" ${app_log:+"$app_log"} >&2) &
   app_pid=$!
-  local t0 t
   t0=$(date +%s.%N)
   window=""
   while [ -z "$window" ]; do
@@ -48,7 +62,7 @@ start_app() {
       wait "$app_pid" || app_status=$?
       app_pid=""
       echo "the program printed:" >&2
-      cat "$launch_log" >&2
+      cat "$log" >&2
       fail "the program ended before its window showed (status $app_status)"
     fi
     if [ -z "$window" ] && [ "$(echo "$t > $limit" | bc)" = 1 ]; then
@@ -56,6 +70,7 @@ start_app() {
     fi
     [ -n "$window" ] || sleep 0.05
   done
+  rm -f "$log"
   echo "window $window found after ${t} s"
   for _ in $(seq 20); do
     xdotool windowfocus "$window" 2>/dev/null && break
@@ -68,15 +83,56 @@ keys() {
   xdotool key --delay 100 "$@"
 }
 
-# Waits for the program to end (at most 10 s); its exit status goes to
-# $app_status.
+# Asks the window to close as a window manager's close box does.
+close_box() {
+  /usr/bin/python3 "$e2e_dir/close_window.py" "$window" || fail "could not ask the window to close"
+}
+
+# Waits at most 10 s for the program to end; its exit status goes to
+# $app_status, "hung" when it did not end (it is then killed).
 wait_app() {
   for _ in $(seq 100); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end"
-  app_status=0
-  wait "$app_pid" || app_status=$?
+  if kill -0 "$app_pid" 2>/dev/null; then
+    echo "the program did not end within 10 s; killed" >&2
+    kill -9 "$app_pid"
+    wait "$app_pid" 2>/dev/null || true
+    app_status=hung
+  else
+    app_status=0
+    wait "$app_pid" || app_status=$?
+  fi
   app_pid=""
+}
+
+# What the AVI readers find in a recording, judged: see avi_readers.py.
+readers() {
+  /usr/bin/python3 "$e2e_dir/avi_readers.py" "$@"
+}
+
+# Seeds the random moments of a script from ORVIKA_SEED (or anew) and says
+# what is run with which seed, so that a failing run can be replayed.
+seed_moments() {
+  local seed=${ORVIKA_SEED:-$$}
+  RANDOM=$seed
+  echo "$* (ORVIKA_SEED=$seed)"
+}
+
+# A random duration in seconds between $1 and $2 (tenths).
+random_seconds() {
+  local lo=$(( ${1%.*} * 10 + ${1#*.} )) hi=$(( ${2%.*} * 10 + ${2#*.} ))
+  local t=$(( lo + RANDOM % (hi - lo + 1) ))
+  echo "$(( t / 10 )).$(( t % 10 ))"
+}
+
+# A recording session into a fresh Test.avi, interrupted after a random time
+# between $1 and $2 seconds, which goes to $delay.
+session_for_a_while() {
+  rm -f Test.avi
+  start_app
+  keys space                       # Start
+  delay=$(random_seconds "$1" "$2")
+  sleep "$delay"
 }

@@ -24,12 +24,11 @@ export XDG_RUNTIME_DIR
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
 pw_log="$work/pipewire.log"
 helpers=()
-stop_pipewire() {
+at_exit() {
   for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$XDG_RUNTIME_DIR" "$work"
+  rm -rf "$XDG_RUNTIME_DIR"
 }
-trap stop_pipewire EXIT
 
 dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --nofork --nopidfile >>"$pw_log" 2>&1 &
 helpers+=($!)
@@ -56,6 +55,8 @@ done
 [ "$(pw-cli ls Node | grep -c 'Orvika Test Camera')" = 2 ] || skip "the test cameras did not appear"
 
 export QT_LOGGING_RULES="orvika.capture.info=true"
+launch_log="$work/app.log"
+app_log="$launch_log"
 start_app 20
 log() { cat "$launch_log"; }
 said() { grep -c -- "$1" "$launch_log" || true; }

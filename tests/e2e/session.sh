@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A recorded session with a switch to grey, a second session that records
-# nothing, then EXIT: the file is judged with ffprobe, ffmpeg and GStreamer.
+# nothing, then EXIT: the file is judged by the AVI readers.
 source "$(dirname "$0")/lib.bash"
 
 start_app 10
@@ -11,7 +11,7 @@ keys Tab Tab space  # clear "Color" on the check box
 sleep 1.6
 keys shift+Tab shift+Tab space   # back to Start/Stop: Stop
 sleep 0.5
-/usr/bin/python3 "$e2e_dir/check_avi.py" Test.avi --grey-after --min 6 --max 16 || fail "the first session's recording"
+readers Test.avi --finished --test-camera --grey-after --min 6 --max 16 || fail "the first session's recording"
 before=$(md5sum Test.avi)
 
 keys space          # a second session

@@ -12,7 +12,7 @@ wait_app
 [ "$app_status" = 0 ] || fail "EXIT by keyboard: status $app_status"
 
 start_app 10
-/usr/bin/python3 "$e2e_dir/close_window.py" "$window" || fail "could not ask the window to close"
+close_box
 wait_app
 [ "$app_status" = 0 ] || fail "close box: status $app_status"
 
@@ -29,5 +29,5 @@ sleep 2
 kill -s TERM "$app_pid"
 wait_app
 [ "$app_status" = 0 ] || fail "SIGTERM during a session: status $app_status"
-/usr/bin/python3 "$e2e_dir/check_avi.py" Test.avi --min 3 --max 10 || fail "the recording after SIGTERM"
+readers Test.avi --finished --test-camera --min 3 --max 10 || fail "the recording after SIGTERM"
 echo "PASS"

@@ -8,8 +8,8 @@
 #include "platform/capture/capture_driver.h"
 #include "platform/capture/gst_drivers.h"
 #include "platform/capture/scripted_driver.h"
+#include "tests/platform/avifile/avi_readers.h"
 #include "tests/support/deadline.h"
-#include "tests/support/ffprobe_count.h"
 #include "tests/support/modal_dialog.h"
 #include "tests/support/scratch_folder.h"
 
@@ -139,7 +139,7 @@ TEST_F(OddFramesTest, FirstFrameOfAnOddLengthSetsTheStore)
         EXPECT_EQ(FrameBufferSize, int(length));
         EXPECT_EQ(PictureOutsideStamp(EnginePicture()), PictureOutsideStamp(PictureOf(frame)));
         EXPECT_EQ(TForm1Probe(form).FrameCount(), 5);
-        EXPECT_EQ(CountFrames("Test.avi").counted, 5) << "one whole frame per tick in the file";
+        EXPECT_EQ(avitest::CountFrames("Test.avi").counted, 5) << "one whole frame per tick in the file";
         delete form_;
         form_ = nullptr;
     }
@@ -162,7 +162,7 @@ TEST_F(OddFramesTest, LaterFramesOfOddLengthsStayWithinTheirBuffers)
     EXPECT_EQ(FrameBufferSize, int(kFrameBytes));
     EXPECT_EQ(PictureOutsideStamp(EnginePicture()), PictureOutsideStamp(PictureOf(store)));
     EXPECT_EQ(TForm1Probe(form).FrameCount(), 4);
-    EXPECT_EQ(CountFrames("Test.avi").counted, 4);
+    EXPECT_EQ(avitest::CountFrames("Test.avi").counted, 4);
 }
 
 void ChooseSize(const char* size)
@@ -220,7 +220,7 @@ TEST_F(OddFramesTest, FormatChangedFromTheDialogDuringASession)
     EXPECT_NE(before, after) << "frames of the other sizes reached the picture";
     const int ticks = TForm1Probe(form).FrameCount();
     EXPECT_GE(ticks, 5);
-    EXPECT_EQ(CountFrames("Test.avi").counted, ticks);
+    EXPECT_EQ(avitest::CountFrames("Test.avi").counted, ticks);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -149,6 +150,24 @@ inline ProbeResult Probe(const std::string& path)
             p.stream[key] = value;
     }
     return p;
+}
+
+// ffprobe's two frame counts of a file: what its header says and how many it
+// read one by one; -1 where it gave no number (no file, no stream, "N/A").
+struct FrameCounts {
+    long header = -1;
+    long counted = -1;
+};
+inline FrameCounts CountFrames(const std::string& path)
+{
+    ProbeResult p = Probe(path);
+    auto number = [&p](const char* key) {
+        const std::string& text = p.stream[key];
+        char* end = nullptr;
+        const long value = std::strtol(text.c_str(), &end, 10);
+        return !text.empty() && *end == '\0' ? value : -1;
+    };
+    return { number("nb_frames"), number("nb_read_frames") };
 }
 
 // Every frame as ffmpeg decodes it into top-down BGR rows.
