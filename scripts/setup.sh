@@ -9,11 +9,15 @@ packages=(
   qt6-base-dev libgl-dev libglx-dev libopengl-dev libvulkan-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the icon's PNG sizes; the Debian package's library dependencies
+  librsvg2-bin dpkg-dev
   # run: camera sources and conversion, the Chinese captions
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-wqy-microhei
   # tests and the headless demo: a display server, key presses, screenshots,
   # and the AVI readers people use
   bc xvfb xdotool x11-apps x11-utils imagemagick ffmpeg gstreamer1.0-tools python3 python3-xlib
+  # the checkers of the menu entry and the AppStream metainfo
+  desktop-file-utils appstream
   # bench/ and the reliability scripts: the tools compared with (GStreamer's
   # clockoverlay is in gstreamer1.0-x, ffmpeg's drawtext needs a font file),
   # and OpenCV as a fourth AVI reader
