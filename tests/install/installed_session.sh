@@ -4,8 +4,9 @@
 # there, the window names itself as its menu entry says and carries an icon, and
 # a session started and stopped leaves Test.avi in that folder and nothing else.
 # Usage: installed_session.sh PREFIX/bin/orvika
-source "$(dirname "$0")/../e2e/lib.bash"
-prefix="$(dirname "$(dirname "$orvika")")"
+here="$(cd "$(dirname "$0")" && pwd)"
+prefix="$(dirname "$(dirname "$(realpath "$1")")")"
+source "$here/../e2e/lib.bash"
 
 desktop="$prefix/share/applications/orvika.desktop"
 for f in bin/orvika share/applications/orvika.desktop share/metainfo/orvika.metainfo.xml \
@@ -25,7 +26,7 @@ start_app 10
 # The desktop groups the window with the entry whose StartupWMClass is the
 # class of the window's WM_CLASS. The prefix is outside the icon theme's search
 # path, so the icon is the one compiled into the program, in every size drawn.
-identity=$(/usr/bin/python3 "$(dirname "$0")/window_identity.py" "$window") || fail "could not read the window's properties"
+identity=$(/usr/bin/python3 "$here/window_identity.py" "$window") || fail "could not read the window's properties"
 wm_class=$(echo "$identity" | sed -n 1p)
 icon_sizes=$(echo "$identity" | sed -n 2p)
 entry_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
@@ -42,6 +43,6 @@ sleep 0.3
 keys Tab space      # EXIT
 wait_app
 [ "$app_status" = 0 ] || fail "exit status $app_status"
-/usr/bin/python3 "$e2e_dir/check_avi.py" Test.avi --min 3 --max 10 || fail "the recording"
+/usr/bin/python3 "$here/../e2e/check_avi.py" Test.avi --min 3 --max 10 || fail "the recording"
 [ "$(ls -A)" = Test.avi ] || fail "the folder holds more than Test.avi: $(ls -A | tr '\n' ' ')"
 echo "PASS"
