@@ -7,6 +7,7 @@ int main(int argc, char** argv)
 {
     try {
         Application->Initialize(argc, argv);
+        Application->SetDesktopName("orvika");
         Application->CreateForm(Form1);
         Application->Run();
     } catch (const Exception& e) {

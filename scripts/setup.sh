@@ -21,6 +21,10 @@ packages=(
   # the benchmarks: the tools compared with (GStreamer's clockoverlay is in
   # gstreamer1.0-x, ffmpeg's drawtext needs a font file)
   gstreamer1.0-x fonts-dejavu-core
+  # the icon's PNG sizes; the Debian package's library dependencies
+  librsvg2-bin dpkg-dev
+  # the checkers of the menu entry and the AppStream metainfo
+  desktop-file-utils appstream
 )
 
 missing=()

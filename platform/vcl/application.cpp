@@ -5,6 +5,8 @@
 #include "platform/vcl/vcl_internal.h"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -126,6 +128,18 @@ void TApplication::Initialize(int argc, char** argv)
         else
             Application->Terminate();
     });
+}
+
+void TApplication::SetDesktopName(const char* name)
+{
+    const QString id = QString::fromUtf8(name);
+    QCoreApplication::setApplicationName(id);
+    QGuiApplication::setDesktopFileName(id);
+    QIcon compiledIn;
+    QDirIterator pictures(QStringLiteral(":/icons"), { id + QStringLiteral("-*.png") }, QDir::Files);
+    while (pictures.hasNext())
+        compiledIn.addFile(pictures.next());
+    QApplication::setWindowIcon(QIcon::fromTheme(id, compiledIn));
 }
 
 void TApplication::Run()

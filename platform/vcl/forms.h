@@ -101,6 +101,12 @@ public:
     // OnException when set (tests).
     void HandleException(const std::exception& e);
     void ShowException(const std::exception& e);
+    // Names the program to the desktop, after Initialize and before the first
+    // form: the application name (the class in X11's WM_CLASS, which a desktop
+    // entry's StartupWMClass matches), the desktop entry "<name>.desktop" (the
+    // app id on Wayland) and the window icon, "<name>" from the icon theme or
+    // else the ":/icons/<name>-<size>.png" pictures compiled into the program.
+    void SetDesktopName(const char* name);
     std::function<void(const std::exception&)> OnException;
     String Title;
 

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the release build and makes the Debian package from it:
+#   bash scripts/package.sh [--no-setup] [build dir]     (default build dir: build-release)
+# Prints the package's path on its last line. Install it with
+#   sudo apt-get install ./orvika_<version>_<arch>.deb
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+setup=1
+if [ "${1:-}" = "--no-setup" ]; then
+  setup=0
+  shift
+fi
+build="$(realpath -m "${1:-$here/build-release}")"
+[ "$setup" = 1 ] && bash "$here/scripts/setup.sh"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVIKA_TESTS=OFF -DORVIKA_BENCH=OFF \
+  -DORVIKA_SANITIZE=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)"
+rm -f "$build"/orvika_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+ls "$build"/orvika_*.deb
