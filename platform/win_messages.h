@@ -52,10 +52,6 @@ struct MSG {
 // and handle its messages with a bound member.
 using WNDPROC = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 
-// Brings up the Qt side of the platform (a QApplication) if none exists yet.
-// Every other call here expects it to have run once on the UI thread.
-void PlatformInitialize(int argc, char** argv);
-
 // Creates a window with the given procedure. The procedure receives WM_CREATE
 // before this returns. A child is destroyed with its parent. Returns null when
 // the parent names no live window (a null parent makes a top-level window), or
@@ -110,7 +106,3 @@ BOOL KillTimer(HWND window, UINT_PTR id);
 // message arrives (which is posted again for the outer loop). Timer ticks and
 // other messages go on being dispatched while it runs.
 void RunModalLoop(const std::function<bool()>& done);
-
-// How many timers may exist at once; SetTimer refuses beyond it. For tests
-// that need the platform to refuse a timer. Returns the previous limit.
-int SetTimerLimit(int limit);

@@ -2,6 +2,7 @@
 // exceptions that escape handlers.
 #include "platform/vcl/forms.h"
 
+#include "platform/platform_state.h"
 #include "platform/vcl/vcl_internal.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <cstdlib>
 
 TApplication* Application = new TApplication;
 
@@ -31,22 +31,6 @@ void Activate(TForm& form)
         first->SetFocus();
 }
 
-// The forms go when the program ends, so their destructors can finish what
-// they hold (an open recording). Registered when Run ends: every table of the
-// platform that the forms still use was made by then, and so is destroyed
-// only after this runs.
-void FreeFormsAtExit()
-{
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    std::atexit([] {
-        if (Application)
-            Application->DestroyComponents();
-    });
-}
-
 } // namespace
 
 TApplication::TApplication()
@@ -58,7 +42,12 @@ TApplication::~TApplication() = default;
 
 void TApplication::Initialize(int argc, char** argv)
 {
-    PlatformInitialize(argc, argv);
+    // A test brings up a platform of its own before it makes an application
+    // object; that platform is the test's to shut down.
+    if (!platform::HasState()) {
+        platform::Initialize(argc, argv);
+        ownsPlatform_ = true;
+    }
     InitFormatSettings();
     QFont font;
     font.setPixelSize(kDefaultFontPixels);
@@ -80,7 +69,14 @@ void TApplication::Run()
         Activate(*mainForm_);
     }
     RunLoop();
-    FreeFormsAtExit();
+    if (!ownsPlatform_)
+        return;
+    // The forms go first, so their destructors can finish what they hold (an
+    // open recording) while the platform still stands; then the platform.
+    mainForm_ = nullptr;
+    DestroyComponents();
+    platform::Shutdown();
+    ownsPlatform_ = false;
 }
 
 void TApplication::RunLoop()

@@ -1,4 +1,4 @@
-#include "platform/win/message_trace.h"
+#include "platform/win/message_observer.h"
 #include "platform/win/window_table.h"
 
 #include <optional>
@@ -35,7 +35,6 @@ LRESULT DispatchMessageA(const MSG* msg)
 {
     if (!msg || !msg->hwnd)
         return 0;
-    if (msg->message != WM_TIMER)
-        TraceMessage("dispatch", msg->message);
+    platform::ObserveMessage(platform::MessageEvent::Dispatched, msg->hwnd, msg->message, msg->wParam, msg->lParam);
     return CallWindowProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }

@@ -1,6 +1,6 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/message_time.h"
-#include "platform/win/message_trace.h"
+#include "platform/win/message_observer.h"
 #include "platform/win/qt_backend.h"
 #include "platform/win/timer_table.h"
 #include "platform/win/win_log.h"
@@ -33,7 +33,7 @@ void WaitFor(const MessageFilter& filter)
 
 void Append(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    TraceMessage("post", message);
+    platform::ObserveMessage(platform::MessageEvent::Posted, window, message, wParam, lParam);
     Queue().Append(MSG{window, message, wParam, lParam, MessageTime(), POINT{0, 0}});
     // Qt's dispatcher does not count our queue as work: without the wake-up a
     // loop blocked in it would sleep on a message that is already there.

@@ -1,5 +1,7 @@
 #include "platform/win/message_queue.h"
 
+#include "platform/platform_state.h"
+
 #include <algorithm>
 
 namespace {
@@ -30,6 +32,5 @@ bool MessageQueue::HasMatch(const MessageFilter& filter) const
 
 MessageQueue& Queue()
 {
-    static MessageQueue queue;
-    return queue;
+    return platform::CurrentState().queue;
 }

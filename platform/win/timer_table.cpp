@@ -1,5 +1,6 @@
 #include "platform/win/timer_table.h"
 
+#include "platform/platform_state.h"
 #include "platform/win/message_time.h"
 #include "platform/win/win_log.h"
 
@@ -87,6 +88,5 @@ std::optional<TimerTable::Clock::time_point> TimerTable::EarliestDue(const Messa
 
 TimerTable& Timers()
 {
-    static TimerTable table;
-    return table;
+    return platform::CurrentState().timers;
 }
