@@ -18,11 +18,11 @@ int QtKeyFor(UINT virtualKey)
         return Qt::Key_Escape;
     case VK_SPACE:
         return Qt::Key_Space;
-    case 0x0D:
+    case VK_RETURN:
         return Qt::Key_Return;
-    case 0x08:
+    case VK_BACK:
         return Qt::Key_Backspace;
-    case 0x09:
+    case VK_TAB:
         return Qt::Key_Tab;
     default:
         return 0;

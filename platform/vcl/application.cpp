@@ -2,6 +2,7 @@
 // exceptions that escape handlers.
 #include "platform/vcl/forms.h"
 
+#include "platform/capture/modal_dialog.h"
 #include "platform/platform_state.h"
 #include "platform/vcl/vcl_internal.h"
 
@@ -23,7 +24,7 @@ constexpr int kDefaultFontPixels = 11;
 // starting on the first control.
 void Activate(TForm& form)
 {
-    auto* widget = static_cast<QWidget*>(form.Widget());
+    QWidget* widget = form.Widget();
     widget->raise();
     widget->activateWindow();
     QApplication::setActiveWindow(widget);
@@ -117,11 +118,7 @@ void TApplication::ShowException(const std::exception& e)
         return;
     }
     QMessageBox box(QMessageBox::Critical, ToQString(Title), QString::fromUtf8(e.what()), QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    bool closed = false;
-    QObject::connect(&box, &QMessageBox::finished, [&closed] { closed = true; });
-    box.show();
-    RunModalLoop([&closed] { return closed; });
+    RunDialogModally(box);
 }
 
 void RunGuarded(const std::function<void()>& handler)

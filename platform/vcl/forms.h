@@ -18,9 +18,9 @@ class TForm : public TWinControl {
 public:
     explicit TForm(TComponent* owner);
     ~TForm() override;
-    void* Widget() const override;
+    QWidget* Widget() const override;
     // The area below the menu bar; control positions are relative to it.
-    void* ClientWidget() const override;
+    QWidget* ClientWidget() const override;
     TMainMenu* Menu() const { return menu_; }
     void SetMenu(TMainMenu* menu);
     TColor Color() const { return color_; }

@@ -116,9 +116,14 @@ void TMenuItem::Click()
         OnClick(this);
 }
 
-void* TMenuItem::Action() const
+QAction* TMenuItem::Action() const
 {
-    return impl_->submenu ? static_cast<void*>(impl_->submenu) : static_cast<void*>(impl_->action);
+    return impl_->action;
+}
+
+QMenu* TMenuItem::Submenu() const
+{
+    return impl_->submenu;
 }
 
 TMainMenu::TMainMenu(TComponent* owner)
@@ -132,9 +137,8 @@ TMainMenu::~TMainMenu()
     AttachTo(nullptr);
 }
 
-void TMainMenu::AttachTo(void* menuBar)
+void TMainMenu::AttachTo(QMenuBar* bar)
 {
-    auto* bar = static_cast<QMenuBar*>(menuBar);
     if (root_.impl_->bar)
         for (TMenuItem* item : root_.items_)
             root_.impl_->bar->removeAction(item->impl_->action);

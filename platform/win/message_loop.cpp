@@ -8,17 +8,17 @@
 
 namespace {
 
-bool TakeMessage(const MessageFilter& filter, bool remove, MSG* msg)
+bool TakeMessage(const MessageFilter& filter, Removal removal, MSG* msg)
 {
-    if (Queue().Take(filter, remove, msg))
+    if (Queue().Take(filter, removal, msg))
         return true;
-    return Timers().TakeDue(filter, remove, TimerTable::Clock::now(), msg);
+    return Timers().TakeDue(filter, removal, TimerTable::Clock::now(), msg);
 }
 
 bool MessageReady(const MessageFilter& filter)
 {
     MSG unused;
-    return Queue().HasMatch(filter) || Timers().TakeDue(filter, false, TimerTable::Clock::now(), &unused);
+    return Queue().HasMatch(filter) || Timers().TakeDue(filter, Removal::Keep, TimerTable::Clock::now(), &unused);
 }
 
 // Blocks only when nothing the filter accepts is ready. Must not pump Qt
@@ -60,7 +60,8 @@ void PostQuitMessage(int exitCode)
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
 {
     PumpQtEvents();
-    return TakeMessage(MessageFilter{window, filterMin, filterMax}, removeFlags & PM_REMOVE, msg) ? TRUE : FALSE;
+    const Removal removal = removeFlags & PM_REMOVE ? Removal::Remove : Removal::Keep;
+    return TakeMessage(MessageFilter{window, filterMin, filterMax}, removal, msg) ? TRUE : FALSE;
 }
 
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax)

@@ -14,13 +14,13 @@ auto FindMatch(auto& messages, const MessageFilter& filter)
 
 } // namespace
 
-bool MessageQueue::Take(const MessageFilter& filter, bool remove, MSG* out)
+bool MessageQueue::Take(const MessageFilter& filter, Removal removal, MSG* out)
 {
     auto it = FindMatch(messages_, filter);
     if (it == messages_.end())
         return false;
     *out = *it;
-    if (remove)
+    if (removal == Removal::Remove)
         messages_.erase(it);
     return true;
 }

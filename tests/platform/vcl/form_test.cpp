@@ -216,10 +216,10 @@ TEST_F(FormTest, MenuCommandRunsItsHandlerOnDispatch)
     auto* bar = W(form->Widget())->findChild<QMenuBar*>();
     ASSERT_EQ(bar->actions().size(), 1);
     EXPECT_EQ(bar->actions()[0]->text(), QString::fromUtf8("設定"));
-    auto* submenu = static_cast<QMenu*>(form->Settings->Action());
+    QMenu* submenu = form->Settings->Submenu();
     EXPECT_EQ(bar->actions()[0]->menu(), submenu);
     ASSERT_EQ(submenu->actions().size(), 1);
-    auto* command = static_cast<QAction*>(form->Format->Action());
+    QAction* command = form->Format->Action();
     EXPECT_EQ(submenu->actions()[0], command);
     EXPECT_EQ(command->text(), QString::fromUtf8("視訊格式"));
     command->trigger();
