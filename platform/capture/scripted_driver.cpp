@@ -51,7 +51,7 @@ public:
             return std::nullopt;
         Clock::time_point now = Clock::now();
         if (now < due_) {
-            wakeAt(due_ - now);
+            WakeAt(due_ - now);
             return std::nullopt;
         }
         due_ = now + interval_;
@@ -69,7 +69,7 @@ public:
 
 private:
     // A camera wakes the loop when its frame is ready; so does this driver.
-    void wakeAt(Clock::duration remaining)
+    void WakeAt(Clock::duration remaining)
     {
         if (!waker_.isActive())
             waker_.start(std::chrono::ceil<std::chrono::milliseconds>(remaining));
