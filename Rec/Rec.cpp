@@ -22,15 +22,22 @@ constexpr int kBytesPerPixel = 3;
 TRec::TRec(HWND parentWindow)
     : ParentWnd(parentWindow)
 {
-    // One engine per process; an engine made after another (tests) replaces
-    // the module's picture and stream rather than leaking them.
-    delete FrameBitmap;
-    delete FrameStream;
     FrameBitmap = new TBitmap;
     FrameBitmap->SetHeight(kFrameHeight);
     FrameBitmap->SetWidth(kFrameWidth);
     FrameBitmap->SetPixelFormat(pf24bit);
     FrameStream = new TMemoryStream;
+}
+
+TRec::~TRec()
+{
+    delete FrameBitmap;
+    FrameBitmap = nullptr;
+    delete FrameStream;
+    FrameStream = nullptr;
+    delete[] FrameBuffer;
+    FrameBuffer = nullptr;
+    FrameBufferSize = 0;
 }
 
 bool TRec::Send(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
@@ -187,13 +194,4 @@ LRESULT VideoStreamCallback(HWND, VIDEOHDR* header)
     if (count > 0)
         std::memcpy(FrameBuffer, header->lpData, count);
     return TRUE;
-}
-
-void ResetFrameStoreForTesting()
-{
-    delete[] FrameBuffer;
-    FrameBuffer = nullptr;
-    FrameBufferSize = 0;
-    if (FrameStream)
-        FrameStream->Clear();
 }

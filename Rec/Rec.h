@@ -5,7 +5,7 @@
 //
 // The driver callbacks are free functions that receive only the capture
 // window's handle, so the frame state they share with the engine lives at
-// module level in this unit. There is one engine per process.
+// module level in this unit. There is one engine at a time.
 #pragma once
 
 #include "platform/capture_service.h"
@@ -14,6 +14,9 @@
 class TRec {
 public:
     explicit TRec(HWND parentWindow);
+    // The module's picture, stream and frame store go with the engine, so an
+    // engine made later starts as at process start.
+    ~TRec();
 
     // Creates the capture window, connects driver `driverIndex`, switches
     // overlay (or else preview) on and applies the capture settings. Only the
@@ -57,6 +60,3 @@ extern TMemoryStream* FrameStream; // carrier through which a conversion reads t
 extern BYTE* FrameBuffer;          // the latest frame; null until the first frame arrives
 extern int FrameBufferSize;        // length of FrameBuffer, fixed by the first frame
 
-// Forgets the frame store, as at process start. For tests, which need several
-// "first frames" in one process.
-void ResetFrameStoreForTesting();

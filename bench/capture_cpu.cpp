@@ -5,6 +5,7 @@
 // prints the frames delivered and the process's CPU time over the sequence.
 // Usage: capture_cpu [seconds]   (bench/capture_cpu.sh sets the scene)
 #include "platform/capture_service.h"
+#include "platform/platform_state.h"
 
 #include <sys/resource.h>
 
@@ -77,7 +78,7 @@ LRESULT OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM)
 int main(int argc, char** argv)
 {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
-    PlatformInitialize(argc, argv);
+    platform::Initialize(argc, argv);
     HWND owner = CreateWindowWithProc("capture bench", 0, 0, 0, 320, 240, nullptr, 0, OwnerProc);
     run.capture = capCreateCaptureWindowA("Capture Window", WS_CHILD, 0, 0, 320, 240, owner, 0);
     if (!SendMessageA(run.capture, WM_CAP_DRIVER_CONNECT, 0, 0)) {
@@ -105,5 +106,6 @@ int main(int argc, char** argv)
                 "CPU %.2f s = %.2f%% of one core\n",
         wall, run.frames, run.frames / wall, run.wrongSize, run.ticks, cpu, 100.0 * cpu / wall);
     DestroyWindow(owner);
+    platform::Shutdown();
     return 0;
 }

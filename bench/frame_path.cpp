@@ -23,7 +23,6 @@ public:
         : frame_(bench::BarsFrame())
         , engine_(nullptr)
     {
-        ResetFrameStoreForTesting();
         VIDEOHDR header{};
         header.lpData = frame_.data();
         header.dwBufferLength = DWORD(frame_.size());

@@ -11,6 +11,7 @@
 
 #include "DEV_Ava/DEV_Ava.h"
 #include "platform/capture/scripted_driver.h"
+#include "platform/platform_state.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -48,7 +49,7 @@ inline std::vector<BYTE> BarsFrame()
 inline void InitializeOffscreen(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    PlatformInitialize(argc, argv);
+    platform::Initialize(argc, argv);
 }
 
 // A fresh folder inside `parent`, made the current folder while the object
@@ -87,7 +88,7 @@ public:
         ScriptedCapture script;
         script.frames = {frame};
         script.endAfterFrames = true;
-        UseScriptedCaptureDriver(script);
+        platform::CurrentState().captureDrivers = {{std::make_shared<ScriptedCaptureDriver>(script)}};
         form_ = new TForm1(nullptr);
         form_->Button2Click(form_->Button2); // Start; returns after the one frame
     }
@@ -95,7 +96,7 @@ public:
     {
         Stop();
         delete form_;
-        UseSystemCaptureDrivers();
+        platform::CurrentState().captureDrivers.reset();
     }
     RecordingSession(const RecordingSession&) = delete;
     RecordingSession& operator=(const RecordingSession&) = delete;

@@ -22,9 +22,6 @@ inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
-inline constexpr UINT WM_KEYDOWN = 0x0100;
-inline constexpr UINT WM_KEYUP = 0x0101;
-inline constexpr UINT WM_CHAR = 0x0102;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_USER = 0x0400;
@@ -36,6 +33,9 @@ inline constexpr UINT PM_REMOVE = 0x0001;
 inline constexpr DWORD WS_CHILD = 0x40000000;
 inline constexpr DWORD WS_VISIBLE = 0x10000000;
 
+inline constexpr UINT VK_BACK = 0x08;
+inline constexpr UINT VK_TAB = 0x09;
+inline constexpr UINT VK_RETURN = 0x0D;
 inline constexpr UINT VK_ESCAPE = 0x1B;
 inline constexpr UINT VK_SPACE = 0x20;
 
@@ -51,10 +51,6 @@ struct MSG {
 // A window procedure. A std::function so that a C++ object can own a window
 // and handle its messages with a bound member.
 using WNDPROC = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
-
-// Brings up the Qt side of the platform (a QApplication) if none exists yet.
-// Every other call here expects it to have run once on the UI thread.
-void PlatformInitialize(int argc, char** argv);
 
 // Creates a window with the given procedure. The procedure receives WM_CREATE
 // before this returns. A child is destroyed with its parent. Returns null when
@@ -91,7 +87,8 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
 BOOL WaitMessage();
 // Wakes a thread blocked in WaitMessage or GetMessageA. Safe from any thread.
 void WakeMessageLoop();
-// Posts WM_CHAR for a WM_KEYDOWN that carries a character.
+// Makes nothing: the platform's controls take their keys through Qt and post
+// no WM_KEYDOWN. Returns FALSE.
 BOOL TranslateMessage(const MSG* msg);
 // Calls the target window's procedure; does nothing for a thread message or a
 // dead window. Returns the procedure's result.
@@ -110,7 +107,3 @@ BOOL KillTimer(HWND window, UINT_PTR id);
 // message arrives (which is posted again for the outer loop). Timer ticks and
 // other messages go on being dispatched while it runs.
 void RunModalLoop(const std::function<bool()>& done);
-
-// How many timers may exist at once; SetTimer refuses beyond it. For tests
-// that need the platform to refuse a timer. Returns the previous limit.
-int SetTimerLimit(int limit);

@@ -18,11 +18,11 @@ int QtKeyFor(UINT virtualKey)
         return Qt::Key_Escape;
     case VK_SPACE:
         return Qt::Key_Space;
-    case 0x0D:
+    case VK_RETURN:
         return Qt::Key_Return;
-    case 0x08:
+    case VK_BACK:
         return Qt::Key_Backspace;
-    case 0x09:
+    case VK_TAB:
         return Qt::Key_Tab;
     default:
         return 0;
@@ -44,7 +44,7 @@ AbortWatch::~AbortWatch()
     QCoreApplication::instance()->removeEventFilter(this);
 }
 
-bool AbortWatch::matchesKey(int qtKey) const
+bool AbortWatch::MatchesKey(int qtKey) const
 {
     return abortKey_ != 0 && qtKey == abortKey_;
 }
@@ -53,7 +53,7 @@ bool AbortWatch::eventFilter(QObject* watched, QEvent* event)
 {
     // A key or click reaches the filter once for each widget it propagates
     // through; only its arrival matters.
-    if (event->type() == QEvent::KeyPress && matchesKey(static_cast<QKeyEvent*>(event)->key()))
+    if (event->type() == QEvent::KeyPress && MatchesKey(static_cast<QKeyEvent*>(event)->key()))
         triggered_ = true;
     if (event->type() == QEvent::MouseButtonPress) {
         auto button = static_cast<QMouseEvent*>(event)->button();

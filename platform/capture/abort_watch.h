@@ -11,13 +11,13 @@ class AbortWatch : public QObject {
 public:
     explicit AbortWatch(const CAPTUREPARMS& settings);
     ~AbortWatch() override;
-    bool triggered() const { return triggered_; }
+    bool Triggered() const { return triggered_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool matchesKey(int qtKey) const;
+    bool MatchesKey(int qtKey) const;
 
     int abortKey_;
     bool leftMouse_;

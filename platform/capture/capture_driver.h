@@ -22,13 +22,15 @@ struct CapturedFrame {
     DWORD timeMs; // since the sequence started
 };
 
+// What a connection may or may not take. A GStreamer camera has no overlay
+// and takes both callbacks; a scripted driver answers as its script says.
+enum class CaptureFeature { Overlay, YieldCallback, VideoCallback };
+
 class CaptureConnection {
 public:
     virtual ~CaptureConnection() = default;
 
-    virtual bool acceptsOverlay() { return false; }
-    virtual bool acceptsYieldCallback() { return true; }
-    virtual bool acceptsVideoCallback() { return true; }
+    virtual bool Supports(CaptureFeature feature) const { return feature != CaptureFeature::Overlay; }
 
     // Starts delivering frames under these settings; false when the driver
     // refuses to start.
@@ -53,11 +55,10 @@ public:
     virtual std::unique_ptr<CaptureConnection> connect() = 0;
 };
 
-// The driver with that index in the process's current list, or null.
+// The process's driver list (the platform state's), found on first use.
+std::vector<std::shared_ptr<CaptureDriver>>& CaptureDrivers();
+// The driver with that index in the list, or null.
 std::shared_ptr<CaptureDriver> CaptureDriverAt(std::size_t index);
-// Puts a list in place of the system's drivers, or goes back to them.
-void SetCaptureDriverList(std::vector<std::shared_ptr<CaptureDriver>> drivers);
-void UseSystemCaptureDriverList();
 // Puts another driver in place of driver 0 for the rest of the process (the
 // camera chosen in the video source dialog).
 void SetCaptureDriverZero(std::shared_ptr<CaptureDriver> driver);

@@ -29,7 +29,7 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [] { WakeMessageLoop(); });
         timer_.start(std::chrono::seconds(settings.wTimeLimit));
     }
-    bool reached() const { return end_ && std::chrono::steady_clock::now() >= *end_; }
+    bool Reached() const { return end_ && std::chrono::steady_clock::now() >= *end_; }
 
 private:
     std::optional<std::chrono::steady_clock::time_point> end_;
@@ -57,7 +57,7 @@ bool TakeFrame(CaptureWindowState& s)
 
 bool ShouldEnd(const CaptureWindowState& s, const AbortWatch& abort, const TimeLimit& limit)
 {
-    return s.stopRequested || abort.triggered() || limit.reached() || !s.connection || s.connection->ended();
+    return s.stopRequested || abort.Triggered() || limit.Reached() || !s.connection || s.connection->ended();
 }
 
 // The peek lets Qt handle input, which may be the abort key: look at that
@@ -65,7 +65,7 @@ bool ShouldEnd(const CaptureWindowState& s, const AbortWatch& abort, const TimeL
 void WaitForWork(CaptureWindowState& s, const AbortWatch& abort)
 {
     MSG msg;
-    if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) || abort.triggered())
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) || abort.Triggered())
         return;
     if (TakeFrame(s))
         return;

@@ -1,4 +1,4 @@
-#include "platform/capture/scripted_driver.h"
+#include "platform/capture/capture_window_state.h"
 
 CAPTUREPARMS CaptureServiceDefaults()
 {

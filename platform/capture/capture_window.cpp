@@ -1,6 +1,5 @@
 // capCreateCaptureWindowA and the capture window's procedure.
 #include "platform/capture/capture_window_state.h"
-#include "platform/capture/scripted_driver.h"
 #include "platform/capture/source_dialog.h"
 
 #include <algorithm>
@@ -36,7 +35,7 @@ LRESULT CopySettings(void* to, const void* from, WPARAM size)
 
 LRESULT InstallYield(CaptureWindowState& s, LPARAM callback)
 {
-    if (s.connection && !s.connection->acceptsYieldCallback())
+    if (s.connection && !s.connection->Supports(CaptureFeature::YieldCallback))
         return FALSE;
     s.yieldCallback = reinterpret_cast<CAPYIELDCALLBACK>(callback);
     return TRUE;
@@ -44,7 +43,7 @@ LRESULT InstallYield(CaptureWindowState& s, LPARAM callback)
 
 LRESULT InstallVideo(CaptureWindowState& s, LPARAM callback)
 {
-    if (s.connection && !s.connection->acceptsVideoCallback())
+    if (s.connection && !s.connection->Supports(CaptureFeature::VideoCallback))
         return FALSE;
     s.videoCallback = reinterpret_cast<CAPVIDEOCALLBACK>(callback);
     return TRUE;
@@ -72,7 +71,7 @@ LRESULT HandleCaptureMessage(const std::shared_ptr<CaptureWindowState>& state, U
         s.connection.reset();
         return TRUE;
     case WM_CAP_SET_OVERLAY:
-        return s.connection && s.connection->acceptsOverlay() ? TRUE : FALSE;
+        return s.connection && s.connection->Supports(CaptureFeature::Overlay) ? TRUE : FALSE;
     case WM_CAP_SET_PREVIEW:
         return s.connection ? TRUE : FALSE;
     case WM_CAP_GET_SEQUENCE_SETUP:
@@ -122,10 +121,7 @@ LRESULT CaptureWindowProc(std::shared_ptr<CaptureWindowState> state, HWND window
     }
     if (!IsCaptureMessage(message))
         return 0;
-    std::size_t entry = LogCaptureMessage(window, message, wParam, lParam);
-    LRESULT result = HandleCaptureMessage(state, message, wParam, lParam);
-    LogCaptureResult(entry, result);
-    return result;
+    return HandleCaptureMessage(state, message, wParam, lParam);
 }
 
 } // namespace

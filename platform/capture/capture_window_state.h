@@ -24,6 +24,10 @@ std::shared_ptr<CaptureWindowState> FindCaptureWindow(HWND window);
 // Runs a sequence on the calling thread until it ends; FALSE when refused.
 LRESULT RunCaptureSequence(const std::shared_ptr<CaptureWindowState>& state);
 
-// Message log kept for tests; see scripted_driver.h.
-std::size_t LogCaptureMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-void LogCaptureResult(std::size_t entry, LRESULT result);
+// The settings a new capture window starts with.
+CAPTUREPARMS CaptureServiceDefaults();
+// The settings a capture window holds now (the defaults for a handle that
+// names no capture window).
+CAPTUREPARMS CaptureSettingsOf(HWND captureWindow);
+// True while a capture sequence runs on that window.
+bool CaptureSequenceRunning(HWND captureWindow);

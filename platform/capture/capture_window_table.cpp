@@ -1,14 +1,11 @@
 #include "platform/capture/capture_window_state.h"
-#include "platform/capture/scripted_driver.h"
-
-#include <map>
+#include "platform/platform_state.h"
 
 namespace {
 
 std::map<HWND, std::weak_ptr<CaptureWindowState>>& Table()
 {
-    static std::map<HWND, std::weak_ptr<CaptureWindowState>> table;
-    return table;
+    return platform::CurrentState().captureWindows;
 }
 
 } // namespace

@@ -1,50 +1,28 @@
-// The process's driver list: the system's drivers, found once on first use,
-// or a list a test put in their place.
+// The process's driver list, kept in the platform state: the system's drivers,
+// found on first use, or a list a test put there.
 #include "platform/capture/capture_driver.h"
 #include "platform/capture/gst_drivers.h"
+#include "platform/platform_state.h"
 
-#include <optional>
-#include <vector>
-
-namespace {
-
-using DriverList = std::vector<std::shared_ptr<CaptureDriver>>;
-
-DriverList& SystemDrivers()
+std::vector<std::shared_ptr<CaptureDriver>>& CaptureDrivers()
 {
-    static DriverList drivers = FindSystemCaptureDrivers();
-    return drivers;
-}
-
-std::optional<DriverList>& Replacement()
-{
-    static std::optional<DriverList> replacement;
-    return replacement;
-}
-
-} // namespace
-
-void SetCaptureDriverList(DriverList drivers)
-{
-    Replacement() = std::move(drivers);
-}
-
-void UseSystemCaptureDriverList()
-{
-    Replacement().reset();
-}
-
-void SetCaptureDriverZero(std::shared_ptr<CaptureDriver> driver)
-{
-    DriverList& list = Replacement() ? *Replacement() : SystemDrivers();
-    if (list.empty())
-        list.push_back(std::move(driver));
-    else
-        list[0] = std::move(driver);
+    auto& drivers = platform::CurrentState().captureDrivers;
+    if (!drivers)
+        drivers = FindSystemCaptureDrivers();
+    return *drivers;
 }
 
 std::shared_ptr<CaptureDriver> CaptureDriverAt(std::size_t index)
 {
-    const DriverList& list = Replacement() ? *Replacement() : SystemDrivers();
+    const auto& list = CaptureDrivers();
     return index < list.size() ? list[index] : nullptr;
+}
+
+void SetCaptureDriverZero(std::shared_ptr<CaptureDriver> driver)
+{
+    auto& list = CaptureDrivers();
+    if (list.empty())
+        list.push_back(std::move(driver));
+    else
+        list[0] = std::move(driver);
 }

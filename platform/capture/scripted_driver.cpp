@@ -1,6 +1,5 @@
 // The scripted driver: frames and answers from a ScriptedCapture, for tests.
 #include "platform/capture/scripted_driver.h"
-#include "platform/capture/capture_driver.h"
 
 #include <QTimer>
 
@@ -10,32 +9,36 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-ScriptedCapture& Script()
-{
-    static ScriptedCapture script;
-    return script;
-}
-
 class ScriptedConnection : public CaptureConnection {
 public:
-    ScriptedConnection()
+    explicit ScriptedConnection(std::shared_ptr<const ScriptedCapture> script)
+        : script_(std::move(script))
     {
         waker_.setSingleShot(true);
         waker_.setTimerType(Qt::PreciseTimer);
         waker_.callOnTimeout([] { WakeMessageLoop(); });
     }
 
-    bool acceptsOverlay() override { return Script().overlayAccepted; }
-    bool acceptsYieldCallback() override { return !Script().refuseYieldCallback; }
-    bool acceptsVideoCallback() override { return !Script().refuseVideoCallback; }
+    bool Supports(CaptureFeature feature) const override
+    {
+        switch (feature) {
+        case CaptureFeature::Overlay:
+            return script_->overlayAccepted;
+        case CaptureFeature::YieldCallback:
+            return !script_->refuseYieldCallback;
+        case CaptureFeature::VideoCallback:
+            return !script_->refuseVideoCallback;
+        }
+        return false;
+    }
 
     bool start(const CAPTUREPARMS&) override
     {
-        if (Script().refuseSequence)
+        if (script_->refuseSequence)
             return false;
-        frames_ = Script().frames;
-        interval_ = std::chrono::milliseconds(Script().frameIntervalMs);
-        endAfterFrames_ = Script().endAfterFrames;
+        frames_ = script_->frames;
+        interval_ = std::chrono::milliseconds(script_->frameIntervalMs);
+        endAfterFrames_ = script_->endAfterFrames;
         next_ = 0;
         started_ = Clock::now();
         due_ = started_;
@@ -48,7 +51,7 @@ public:
             return std::nullopt;
         Clock::time_point now = Clock::now();
         if (now < due_) {
-            wakeAt(due_ - now);
+            WakeAt(due_ - now);
             return std::nullopt;
         }
         due_ = now + interval_;
@@ -61,17 +64,18 @@ public:
 
     bool ended() override { return endAfterFrames_ && next_ >= frames_.size(); }
     void stop() override { waker_.stop(); }
-    bool formatDialog() override { return Script().dialogsAccept; }
-    bool sourceDialog() override { return Script().dialogsAccept; }
+    bool formatDialog() override { return script_->dialogsAccept; }
+    bool sourceDialog() override { return script_->dialogsAccept; }
 
 private:
     // A camera wakes the loop when its frame is ready; so does this driver.
-    void wakeAt(Clock::duration remaining)
+    void WakeAt(Clock::duration remaining)
     {
         if (!waker_.isActive())
             waker_.start(std::chrono::ceil<std::chrono::milliseconds>(remaining));
     }
 
+    std::shared_ptr<const ScriptedCapture> script_;
     std::vector<std::vector<BYTE>> frames_;
     std::chrono::milliseconds interval_ {};
     bool endAfterFrames_ = false;
@@ -82,31 +86,21 @@ private:
     QTimer waker_;
 };
 
-class ScriptedDriver : public CaptureDriver {
-public:
-    std::string name() const override { return "Scripted capture driver"; }
-    std::unique_ptr<CaptureConnection> connect() override
-    {
-        if (!Script().connects)
-            return nullptr;
-        return std::make_unique<ScriptedConnection>();
-    }
-};
-
 } // namespace
 
-void UseScriptedCaptureDriver(const ScriptedCapture& script)
+ScriptedCaptureDriver::ScriptedCaptureDriver(ScriptedCapture script)
+    : script_(std::make_shared<ScriptedCapture>(std::move(script)))
 {
-    Script() = script;
-    SetCaptureDriverList({ std::make_shared<ScriptedDriver>() });
 }
 
-void UseNoCaptureDriver()
+std::string ScriptedCaptureDriver::name() const
 {
-    SetCaptureDriverList({});
+    return "Scripted capture driver";
 }
 
-void UseSystemCaptureDrivers()
+std::unique_ptr<CaptureConnection> ScriptedCaptureDriver::connect()
 {
-    UseSystemCaptureDriverList();
+    if (!script_->connects)
+        return nullptr;
+    return std::make_unique<ScriptedConnection>(script_);
 }

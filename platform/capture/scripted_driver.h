@@ -1,17 +1,18 @@
-// A scripted capture driver and a record of the capture messages, for tests.
+// A capture driver that plays a script instead of a camera, for tests and
+// benchmarks: frames from memory, refused features, sequences that end by
+// themselves, dialogs that answer at once.
 //
-// The capture service numbers its drivers once per process (ORVIKA_CAMERA).
-// A test replaces that list here before it creates capture windows: with no
-// driver at all, or with one scripted driver 0 whose answers and frames come
-// from a ScriptedCapture. A window that is already connected to the scripted
-// driver reads the script afresh at the start of each sequence and each
-// dialog, so a test may change frames or answers between sequences.
+// Put one into the platform state's driver list (CaptureDrivers()) before a
+// capture window connects. A connection reads the driver's script afresh at
+// the start of each sequence and each dialog, so a test may change frames or
+// answers between sequences through Script().
 //
 // Everything here is for the UI thread, like the capture service itself.
 #pragma once
 
-#include "platform/capture_service.h"
+#include "platform/capture/capture_driver.h"
 
+#include <memory>
 #include <vector>
 
 // The answers below are the driver's, so they apply to a window connected to
@@ -34,29 +35,15 @@ struct ScriptedCapture {
     bool dialogsAccept = true;          // the two dialogs answer TRUE (OK) or FALSE (Cancel), shown nowhere
 };
 
-// Replace the process's driver list; windows created afterwards see it.
-void UseScriptedCaptureDriver(const ScriptedCapture& script);
-void UseNoCaptureDriver();
-// Back to the drivers that ORVIKA_CAMERA chooses (cameras, test camera, ...).
-void UseSystemCaptureDrivers();
+class ScriptedCaptureDriver : public CaptureDriver {
+public:
+    explicit ScriptedCaptureDriver(ScriptedCapture script);
+    // Shared with this driver's connections, which read it as they go.
+    ScriptedCapture& Script() { return *script_; }
 
-// Every WM_CAP_* message that reached a capture window, in the order they
-// arrived. The result is filled in when the window's procedure returns, so a
-// WM_CAP_SEQUENCE_NOFILE record comes before the WM_CAP_STOP that ended it.
-struct CaptureMessageRecord {
-    HWND window;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    LRESULT result;
+    std::string name() const override;
+    std::unique_ptr<CaptureConnection> connect() override;
+
+private:
+    std::shared_ptr<ScriptedCapture> script_;
 };
-std::vector<CaptureMessageRecord> CaptureMessageLog();
-void ClearCaptureMessageLog();
-
-// The settings a new capture window starts with.
-CAPTUREPARMS CaptureServiceDefaults();
-// The settings a capture window holds now (the defaults for a handle that
-// names no capture window).
-CAPTUREPARMS CaptureSettingsOf(HWND captureWindow);
-// True while a capture sequence runs on that window.
-bool CaptureSequenceRunning(HWND captureWindow);

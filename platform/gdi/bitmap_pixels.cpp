@@ -1,5 +1,7 @@
 #include "platform/gdi/bitmap_pixels.h"
 
+#include "platform/gdi/dib_stride.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -13,16 +15,11 @@ namespace {
 // DWORD: keep every bitmap well inside both.
 constexpr std::int64_t kMaxBytes = std::numeric_limits<std::int32_t>::max();
 
-std::int64_t PaddedStride(std::int64_t width, int bitsPerPixel)
-{
-    return (width * bitsPerPixel + 31) / 32 * 4;
-}
-
 bool SizeFits(std::int64_t width, std::int64_t height, int bitsPerPixel)
 {
     if (width <= 0 || height <= 0)
         return false;
-    std::int64_t stride = PaddedStride(width, bitsPerPixel);
+    std::int64_t stride = DibStride(width, bitsPerPixel);
     return stride <= kMaxBytes / height;
 }
 
@@ -33,26 +30,26 @@ QImage::Format ImageFormat(int bitsPerPixel)
 
 } // namespace
 
-BitmapPixels::BitmapPixels(int width, int height, int bitsPerPixel, bool bottomUp, bool isDib)
+BitmapPixels::BitmapPixels(int width, int height, int bitsPerPixel, RowOrder order, Kind kind)
     : width_(width)
     , height_(height)
     , bitsPerPixel_(bitsPerPixel)
-    , stride_(int(PaddedStride(width, bitsPerPixel)))
-    , bottomUp_(bottomUp)
-    , isDib_(isDib)
+    , stride_(int(DibStride(width, bitsPerPixel)))
+    , bottomUp_(order == RowOrder::BottomUp)
+    , isDib_(kind == Kind::Dib)
 {
 }
 
-bool BitmapPixels::Allocate(bool zeroFilled)
+bool BitmapPixels::Allocate(Fill fill)
 {
-    if (zeroFilled)
+    if (fill == Fill::Zeroed)
         memory_.reset(new (std::nothrow) std::uint8_t[ByteSize()]());
     else
         memory_.reset(new (std::nothrow) std::uint8_t[ByteSize()]);
     return memory_ != nullptr;
 }
 
-std::optional<BitmapPixels> BitmapPixels::MakeDib(const BITMAPINFOHEADER& requested, bool zeroFilled)
+std::optional<BitmapPixels> BitmapPixels::MakeDib(const BITMAPINFOHEADER& requested, Fill fill)
 {
     const int bits = requested.biBitCount;
     if (requested.biSize < sizeof(BITMAPINFOHEADER) || requested.biPlanes != 1 || requested.biCompression != BI_RGB
@@ -61,8 +58,9 @@ std::optional<BitmapPixels> BitmapPixels::MakeDib(const BITMAPINFOHEADER& reques
     const std::int64_t height = std::llabs(std::int64_t(requested.biHeight));
     if (!SizeFits(requested.biWidth, height, bits))
         return std::nullopt;
-    BitmapPixels pixels(requested.biWidth, int(height), bits, requested.biHeight > 0, true);
-    if (!pixels.Allocate(zeroFilled))
+    const RowOrder order = requested.biHeight > 0 ? RowOrder::BottomUp : RowOrder::TopDown;
+    BitmapPixels pixels(requested.biWidth, int(height), bits, order, Kind::Dib);
+    if (!pixels.Allocate(fill))
         return std::nullopt;
     pixels.header_ = requested;
     pixels.header_.biSize = sizeof(BITMAPINFOHEADER);
@@ -79,8 +77,8 @@ std::optional<BitmapPixels> BitmapPixels::MakeDeviceBitmap(int width, int height
 {
     if (!SizeFits(width, height, 32))
         return std::nullopt;
-    BitmapPixels pixels(width, height, 32, false, false);
-    if (!pixels.Allocate(false))
+    BitmapPixels pixels(width, height, 32, RowOrder::TopDown, Kind::DeviceBitmap);
+    if (!pixels.Allocate(Fill::Uninitialised))
         return std::nullopt;
     // Opaque black: QImage takes the fourth byte of RGB32 as 0xFF.
     auto* words = reinterpret_cast<std::uint32_t*>(pixels.Memory());

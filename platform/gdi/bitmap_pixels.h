@@ -19,11 +19,13 @@ namespace gdi {
 
 class BitmapPixels {
 public:
+    // Uninitialised is for a caller that writes every byte itself.
+    enum class Fill { Zeroed, Uninitialised };
+
     // A DIB section described by `requested`: 24 or 32 bits, BI_RGB, one plane,
-    // width > 0, height != 0. Zero-filled unless `zeroFilled` is false, for a
-    // caller that writes every byte itself. Nothing for anything else, or when
-    // the memory cannot be had.
-    static std::optional<BitmapPixels> MakeDib(const BITMAPINFOHEADER& requested, bool zeroFilled = true);
+    // width > 0, height != 0. Nothing for anything else, or when the memory
+    // cannot be had.
+    static std::optional<BitmapPixels> MakeDib(const BITMAPINFOHEADER& requested, Fill fill = Fill::Zeroed);
     // A device-dependent bitmap: 32 bits, top-down, black.
     static std::optional<BitmapPixels> MakeDeviceBitmap(int width, int height);
 
@@ -53,8 +55,11 @@ public:
     QImage UprightImage() const;
 
 private:
-    BitmapPixels(int width, int height, int bitsPerPixel, bool bottomUp, bool isDib);
-    bool Allocate(bool zeroFilled);
+    enum class RowOrder { TopDown, BottomUp };
+    enum class Kind { Dib, DeviceBitmap };
+
+    BitmapPixels(int width, int height, int bitsPerPixel, RowOrder order, Kind kind);
+    bool Allocate(Fill fill);
 
     int width_;
     int height_;

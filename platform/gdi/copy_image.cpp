@@ -7,10 +7,12 @@
 
 namespace {
 
-// `zeroFilled` false for a copy that writes every byte of the new memory.
-std::optional<gdi::BitmapPixels> MakeCopyTarget(int width, int height, bool dibSection, bool zeroFilled)
+enum class CopyKind { DeviceBitmap, DibSection };
+
+// Fill::Uninitialised for a copy that writes every byte of the new memory.
+std::optional<gdi::BitmapPixels> MakeCopyTarget(int width, int height, CopyKind kind, gdi::BitmapPixels::Fill fill)
 {
-    if (!dibSection)
+    if (kind == CopyKind::DeviceBitmap)
         return gdi::BitmapPixels::MakeDeviceBitmap(width, height);
     BITMAPINFOHEADER header{};
     header.biSize = sizeof(BITMAPINFOHEADER);
@@ -19,7 +21,7 @@ std::optional<gdi::BitmapPixels> MakeCopyTarget(int width, int height, bool dibS
     header.biPlanes = 1;
     header.biBitCount = 24;
     header.biCompression = BI_RGB;
-    return gdi::BitmapPixels::MakeDib(header, zeroFilled);
+    return gdi::BitmapPixels::MakeDib(header, fill);
 }
 
 void FillCopy(const gdi::BitmapPixels& source, gdi::BitmapPixels& target)
@@ -47,8 +49,10 @@ HANDLE CopyImage(HANDLE image, UINT type, int cx, int cy, UINT flags)
     // A copy at the same size sets every pixel; rows with padding and scaled
     // copies leave bytes that must start as zero.
     const bool sameSize = width == source->pixels.Width() && height == source->pixels.Height();
-    const bool zeroFilled = !sameSize || (std::int64_t(width) * 3) % 4 != 0;
-    auto target = MakeCopyTarget(width, height, flags & LR_CREATEDIBSECTION, zeroFilled);
+    using Fill = gdi::BitmapPixels::Fill;
+    const Fill fill = !sameSize || (std::int64_t(width) * 3) % 4 != 0 ? Fill::Zeroed : Fill::Uninitialised;
+    const CopyKind kind = flags & LR_CREATEDIBSECTION ? CopyKind::DibSection : CopyKind::DeviceBitmap;
+    auto target = MakeCopyTarget(width, height, kind, fill);
     if (!target)
         return nullptr;
     FillCopy(source->pixels, *target);

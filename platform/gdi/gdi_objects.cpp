@@ -1,8 +1,6 @@
 #include "platform/gdi/gdi_objects.h"
 
-#include <cstdint>
-#include <map>
-#include <variant>
+#include "platform/platform_state.h"
 
 Q_LOGGING_CATEGORY(lcGdi, "orvika.gdi", QtWarningMsg)
 
@@ -10,25 +8,15 @@ namespace gdi {
 
 namespace {
 
-using Object = std::variant<std::unique_ptr<Bitmap>, std::unique_ptr<Font>, std::unique_ptr<DeviceContext>>;
-
-struct Tables {
-    // Far from small integers, so that a stray number is unlikely to name one.
-    std::uintptr_t nextId = 0x6D000001;
-    std::map<std::uintptr_t, Object> objects;
-    int stockCount = 0;
-};
-
-Tables& TheTables()
+ObjectTables& TheTables()
 {
-    static Tables tables;
-    return tables;
+    return platform::CurrentState().gdi;
 }
 
 template <typename Handle, typename T>
 Handle Add(std::unique_ptr<T> object)
 {
-    Tables& tables = TheTables();
+    ObjectTables& tables = TheTables();
     const std::uintptr_t id = tables.nextId++;
     tables.objects.emplace(id, std::move(object));
     return reinterpret_cast<Handle>(id);
@@ -39,7 +27,7 @@ T* Find(Handle handle)
 {
     if (!handle)
         return nullptr;
-    Tables& tables = TheTables();
+    ObjectTables& tables = TheTables();
     auto found = tables.objects.find(reinterpret_cast<std::uintptr_t>(handle));
     if (found == tables.objects.end())
         return nullptr;
@@ -88,24 +76,22 @@ void RemoveDeviceContext(HDC handle) { Remove(handle); }
 
 HBITMAP StockBitmap()
 {
-    static const HBITMAP stock = [] {
-        HBITMAP handle = AddBitmap(*BitmapPixels::MakeDeviceBitmap(1, 1));
-        FindBitmap(handle)->stock = true;
-        ++TheTables().stockCount;
-        return handle;
-    }();
-    return stock;
+    ObjectTables& tables = TheTables();
+    if (!tables.stockBitmap) {
+        tables.stockBitmap = AddBitmap(*BitmapPixels::MakeDeviceBitmap(1, 1));
+        FindBitmap(tables.stockBitmap)->stock = true;
+    }
+    return tables.stockBitmap;
 }
 
 HFONT StockFont()
 {
-    static const HFONT stock = [] {
-        HFONT handle = AddFont(DefaultLogFont());
-        FindFont(handle)->stock = true;
-        ++TheTables().stockCount;
-        return handle;
-    }();
-    return stock;
+    ObjectTables& tables = TheTables();
+    if (!tables.stockFont) {
+        tables.stockFont = AddFont(DefaultLogFont());
+        FindFont(tables.stockFont)->stock = true;
+    }
+    return tables.stockFont;
 }
 
 void ForEachDeviceContext(const std::function<void(DeviceContext&)>& visit)
@@ -118,8 +104,9 @@ void ForEachDeviceContext(const std::function<void(DeviceContext&)>& visit)
 
 int LiveObjectCount()
 {
-    const Tables& tables = TheTables();
-    return int(tables.objects.size()) - tables.stockCount;
+    const ObjectTables& tables = TheTables();
+    const int stock = (tables.stockBitmap ? 1 : 0) + (tables.stockFont ? 1 : 0);
+    return int(tables.objects.size()) - stock;
 }
 
 } // namespace gdi

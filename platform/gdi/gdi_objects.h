@@ -16,9 +16,12 @@
 #include <QtCore/QLoggingCategory>
 #include <QtGui/QFont>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <variant>
 
 Q_DECLARE_LOGGING_CATEGORY(lcGdi)
 
@@ -43,6 +46,16 @@ struct DeviceContext {
     COLORREF backgroundColor = RGB(255, 255, 255);
     int backgroundMode = OPAQUE;
     std::function<void()> drawHook;
+};
+
+// The tables themselves, one set per platform state.
+struct ObjectTables {
+    using Object = std::variant<std::unique_ptr<Bitmap>, std::unique_ptr<Font>, std::unique_ptr<DeviceContext>>;
+    // Far from small integers, so that a stray number is unlikely to name one.
+    std::uintptr_t nextId = 0x6D000001;
+    std::map<std::uintptr_t, Object> objects;
+    HBITMAP stockBitmap = nullptr; // made at first use
+    HFONT stockFont = nullptr;
 };
 
 HBITMAP AddBitmap(BitmapPixels pixels);

@@ -2,6 +2,8 @@
 // exceptions that escape handlers.
 #include "platform/vcl/forms.h"
 
+#include "platform/capture/modal_dialog.h"
+#include "platform/platform_state.h"
 #include "platform/vcl/vcl_internal.h"
 
 #include <QApplication>
@@ -28,7 +30,7 @@ constexpr int kDefaultFontPixels = 11;
 // starting on the first control.
 void Activate(TForm& form)
 {
-    auto* widget = static_cast<QWidget*>(form.Widget());
+    QWidget* widget = form.Widget();
     widget->raise();
     widget->activateWindow();
     QApplication::setActiveWindow(widget);
@@ -112,9 +114,12 @@ TApplication::~TApplication() = default;
 
 void TApplication::Initialize(int argc, char** argv)
 {
-    {
+    // A test brings up a platform of its own before it makes an application
+    // object; that platform is the test's to shut down.
+    if (!platform::HasState()) {
         DisplayCheck check(argc > 0 ? argv[0] : nullptr);
-        PlatformInitialize(argc, argv);
+        platform::Initialize(argc, argv);
+        ownsPlatform_ = true;
     }
     InitFormatSettings();
     QFont font;
@@ -149,7 +154,14 @@ void TApplication::Run()
         Activate(*mainForm_);
     }
     RunLoop();
-    FreeFormsAtExit();
+    if (!ownsPlatform_)
+        return;
+    // The forms go first, so their destructors can finish what they hold (an
+    // open recording) while the platform still stands; then the platform.
+    mainForm_ = nullptr;
+    DestroyComponents();
+    platform::Shutdown();
+    ownsPlatform_ = false;
 }
 
 void TApplication::RunLoop()
@@ -190,11 +202,7 @@ void TApplication::ShowException(const std::exception& e)
         return;
     }
     QMessageBox box(QMessageBox::Critical, ToQString(Title), QString::fromUtf8(e.what()), QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    bool closed = false;
-    QObject::connect(&box, &QMessageBox::finished, [&closed] { closed = true; });
-    box.show();
-    RunModalLoop([&closed] { return closed; });
+    RunDialogModally(box);
 }
 
 void RunGuarded(const std::function<void()>& handler)

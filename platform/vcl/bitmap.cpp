@@ -1,5 +1,6 @@
 // TBitmap: a DIB section with a canvas.
 #include "platform/vcl/graphics.h"
+#include "platform/gdi/dib_stride.h"
 
 #include <cstring>
 
@@ -124,6 +125,6 @@ void TBitmap::Recreate()
     if (!bitmap_)
         throw EOutOfResources("Out of system resources");
     bits_ = static_cast<unsigned char*>(bits);
-    stride_ = (width_ * info.bmiHeader.biBitCount / 8 + 3) & ~3;
+    stride_ = int(gdi::DibStride(width_, info.bmiHeader.biBitCount));
     std::memset(bits_, 0xFF, std::size_t(stride_) * std::size_t(height_));
 }

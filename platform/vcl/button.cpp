@@ -23,7 +23,7 @@ TButton::~TButton()
     delete impl_->button;
 }
 
-void* TButton::Widget() const
+QWidget* TButton::Widget() const
 {
     return impl_->button.data();
 }

@@ -24,7 +24,7 @@ TCheckBox::~TCheckBox()
     delete impl_->box;
 }
 
-void* TCheckBox::Widget() const
+QWidget* TCheckBox::Widget() const
 {
     return impl_->box.data();
 }

@@ -7,19 +7,11 @@
 
 namespace {
 
-// Indexes of the system colours, the low byte of a negative TColor.
+// Indexes of the system colours that the toolkit names (clWindowText,
+// clBtnFace), the low byte of a negative TColor.
 enum SystemColor {
-    kMenu = 4,
-    kWindow = 5,
-    kMenuText = 7,
     kWindowText = 8,
-    kHighlight = 13,
-    kHighlightText = 14,
     kBtnFace = 15,
-    kBtnShadow = 16,
-    kGrayText = 17,
-    kBtnText = 18,
-    kBtnHighlight = 20,
 };
 
 COLORREF FromQColor(const QColor& c)
@@ -30,46 +22,12 @@ COLORREF FromQColor(const QColor& c)
 // Without a running application the classic desktop colours stand in.
 COLORREF Fallback(int index)
 {
-    switch (index) {
-    case kBtnFace:
-    case kMenu:
-        return RGB(0xF0, 0xF0, 0xF0);
-    case kWindow:
-    case kHighlightText:
-    case kBtnHighlight:
-        return RGB(0xFF, 0xFF, 0xFF);
-    case kHighlight:
-        return RGB(0x00, 0x78, 0xD7);
-    case kBtnShadow:
-    case kGrayText:
-        return RGB(0xA0, 0xA0, 0xA0);
-    }
-    return RGB(0, 0, 0);
+    return index == kBtnFace ? RGB(0xF0, 0xF0, 0xF0) : RGB(0, 0, 0);
 }
 
 QPalette::ColorRole Role(int index)
 {
-    switch (index) {
-    case kMenu:
-        return QPalette::Window;
-    case kWindow:
-        return QPalette::Base;
-    case kHighlight:
-        return QPalette::Highlight;
-    case kHighlightText:
-        return QPalette::HighlightedText;
-    case kBtnFace:
-        return QPalette::Button;
-    case kBtnShadow:
-        return QPalette::Dark;
-    case kGrayText:
-        return QPalette::PlaceholderText;
-    case kBtnText:
-        return QPalette::ButtonText;
-    case kBtnHighlight:
-        return QPalette::Light;
-    }
-    return QPalette::WindowText;
+    return index == kBtnFace ? QPalette::Button : QPalette::WindowText;
 }
 
 } // namespace

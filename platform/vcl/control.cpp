@@ -9,11 +9,6 @@
 
 namespace {
 
-QWidget* AsWidget(void* widget)
-{
-    return static_cast<QWidget*>(widget);
-}
-
 } // namespace
 
 TControl::TControl(TComponent* owner)
@@ -36,8 +31,8 @@ void TControl::SetParent(TWinControl* parent)
     parent_ = parent;
     if (parent_)
         parent_->controls_.push_back(this);
-    if (QWidget* widget = AsWidget(Widget())) {
-        widget->setParent(parent_ ? AsWidget(parent_->ClientWidget()) : nullptr);
+    if (QWidget* widget = Widget()) {
+        widget->setParent(parent_ ? parent_->ClientWidget() : nullptr);
         widget->setGeometry(left_, top_, width_, height_);
         widget->setVisible(visible_ && parent_);
     }
@@ -78,19 +73,19 @@ void TControl::SetVisible(bool visible)
 
 void TControl::BoundsChanged()
 {
-    if (QWidget* widget = AsWidget(Widget()))
+    if (QWidget* widget = Widget())
         widget->setGeometry(left_, top_, width_, height_);
 }
 
 void TControl::EnabledChanged()
 {
-    if (QWidget* widget = AsWidget(Widget()))
+    if (QWidget* widget = Widget())
         widget->setEnabled(enabled_);
 }
 
 void TControl::VisibleChanged()
 {
-    if (QWidget* widget = AsWidget(Widget()))
+    if (QWidget* widget = Widget())
         widget->setVisible(visible_ && parent_);
 }
 

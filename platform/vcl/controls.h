@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class QWidget;
 class TWinControl;
 
 class TControl : public TComponent {
@@ -31,9 +32,9 @@ public:
     void SetVisible(bool visible);
     TNotifyEvent OnClick;
 
-    // The Qt widget behind the control, as an opaque pointer for the platform
-    // and for tests that drive real widgets (cast to QWidget*).
-    virtual void* Widget() const = 0;
+    // The Qt widget behind the control, for the toolkit and for tests that
+    // drive real widgets.
+    virtual QWidget* Widget() const = 0;
 
 protected:
     virtual void CaptionChanged() {}
@@ -73,8 +74,8 @@ public:
     // Orders keyboard focus among the windowed controls placed here by their
     // TabOrder.
     void UpdateTabOrder();
-    // The widget that the controls placed here go into (cast to QWidget*).
-    virtual void* ClientWidget() const { return Widget(); }
+    // The widget that the controls placed here go into.
+    virtual QWidget* ClientWidget() const { return Widget(); }
 
 protected:
     virtual void CreateHandle();

@@ -1,6 +1,8 @@
 // TDateTime: days since 1899-12-30, the fraction being the time of day.
 #include "platform/vcl/sysutils.h"
 
+#include "platform/platform_state.h"
+
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -9,12 +11,6 @@ namespace {
 
 constexpr long long kMsPerDay = 24LL * 60 * 60 * 1000;
 constexpr std::chrono::sys_days kEpoch = std::chrono::year(1899) / 12 / 30;
-
-std::function<TDateTime()>& Clock()
-{
-    static std::function<TDateTime()> clock;
-    return clock;
-}
 
 // Whole days and the rounded millisecond of the day. A negative value counts
 // days before the epoch while its fraction still runs forward from midnight.
@@ -93,11 +89,6 @@ void DecodeDate(TDateTime value, int& year, int& month, int& day)
 
 TDateTime Now()
 {
-    const auto& clock = Clock();
+    const auto& clock = platform::CurrentState().clock;
     return clock ? clock() : RealNow();
-}
-
-void SetClockForTesting(std::function<TDateTime()> clock)
-{
-    Clock() = std::move(clock);
 }

@@ -10,7 +10,7 @@ class TPaintBox : public TControl {
 public:
     explicit TPaintBox(TComponent* owner);
     ~TPaintBox() override;
-    void* Widget() const override;
+    QWidget* Widget() const override;
     TCanvas* Canvas();
     // The kept surface, for tests that look at what was drawn.
     HBITMAP Surface() const;

@@ -65,12 +65,12 @@ TForm::~TForm()
     delete impl_->widget;
 }
 
-void* TForm::Widget() const
+QWidget* TForm::Widget() const
 {
     return impl_->widget.data();
 }
 
-void* TForm::ClientWidget() const
+QWidget* TForm::ClientWidget() const
 {
     return impl_->client;
 }

@@ -18,9 +18,9 @@ class TForm : public TWinControl {
 public:
     explicit TForm(TComponent* owner);
     ~TForm() override;
-    void* Widget() const override;
+    QWidget* Widget() const override;
     // The area below the menu bar; control positions are relative to it.
-    void* ClientWidget() const override;
+    QWidget* ClientWidget() const override;
     TMainMenu* Menu() const { return menu_; }
     void SetMenu(TMainMenu* menu);
     TColor Color() const { return color_; }
@@ -77,8 +77,9 @@ class TApplication : public TComponent {
 public:
     TApplication();
     ~TApplication() override;
-    // Brings up the platform (Qt), the format settings from the locale, and
-    // the handling of SIGINT and SIGTERM as a close request to the main form.
+    // Brings up the platform (unless one is up already), the format settings
+    // from the locale, and the handling of SIGINT and SIGTERM as a close
+    // request to the main form.
     void Initialize(int argc = 0, char** argv = nullptr);
     // Creates a form owned by the application; the first becomes MainForm.
     template <class T>
@@ -91,7 +92,8 @@ public:
     TForm* MainForm() const { return mainForm_; }
     // Shows the main form (active, focus on its first control in tab order),
     // then gets and dispatches messages until a quit message or Terminate.
-    // The application object's forms are freed when the program exits.
+    // Then, when Initialize brought the platform up, frees the application
+    // object's forms and shuts the platform down.
     void Run();
     // Posts the quit message and marks the application as terminated, so the
     // loop ends even if a nested loop took the quit message.
@@ -113,6 +115,7 @@ public:
 private:
     void RunLoop();
     TForm* mainForm_ = nullptr;
+    bool ownsPlatform_ = false;
     bool terminated_ = false;
 };
 

@@ -3,6 +3,7 @@
 // platform; dispatching it runs the item's OnClick.
 #include "platform/vcl/menus.h"
 
+#include "platform/platform_state.h"
 #include "platform/vcl/vcl_internal.h"
 
 #include <QAction>
@@ -17,8 +18,7 @@ namespace {
 
 std::map<WPARAM, TMenuItem*>& Commands()
 {
-    static std::map<WPARAM, TMenuItem*> commands;
-    return commands;
+    return platform::CurrentState().menus.items;
 }
 
 LRESULT CommandWindowProc(HWND, UINT message, WPARAM wParam, LPARAM)
@@ -36,7 +36,7 @@ LRESULT CommandWindowProc(HWND, UINT message, WPARAM wParam, LPARAM)
 
 HWND CommandWindow()
 {
-    static HWND window = nullptr;
+    HWND& window = platform::CurrentState().menus.window;
     if (!window || !IsWindow(window))
         window = CreateWindowWithProc("", 0, 0, 0, 0, 0, nullptr, 0, CommandWindowProc);
     return window;
@@ -55,8 +55,7 @@ struct TMenuItem::Impl {
 TMenuItem::TMenuItem(TComponent* owner)
     : TComponent(owner), impl_(std::make_unique<Impl>())
 {
-    static WPARAM nextCommand = 100;
-    impl_->command = nextCommand++;
+    impl_->command = platform::CurrentState().menus.next++;
     Commands()[impl_->command] = this;
     impl_->action = new QAction;
     const WPARAM command = impl_->command;
@@ -117,9 +116,14 @@ void TMenuItem::Click()
         OnClick(this);
 }
 
-void* TMenuItem::Action() const
+QAction* TMenuItem::Action() const
 {
-    return impl_->submenu ? static_cast<void*>(impl_->submenu) : static_cast<void*>(impl_->action);
+    return impl_->action;
+}
+
+QMenu* TMenuItem::Submenu() const
+{
+    return impl_->submenu;
 }
 
 TMainMenu::TMainMenu(TComponent* owner)
@@ -133,9 +137,8 @@ TMainMenu::~TMainMenu()
     AttachTo(nullptr);
 }
 
-void TMainMenu::AttachTo(void* menuBar)
+void TMainMenu::AttachTo(QMenuBar* bar)
 {
-    auto* bar = static_cast<QMenuBar*>(menuBar);
     if (root_.impl_->bar)
         for (TMenuItem* item : root_.items_)
             root_.impl_->bar->removeAction(item->impl_->action);

@@ -6,6 +6,10 @@
 
 #include <vector>
 
+class QAction;
+class QMenu;
+class QMenuBar;
+
 class TMenuItem : public TComponent {
 public:
     explicit TMenuItem(TComponent* owner);
@@ -19,8 +23,10 @@ public:
     // Runs OnClick now, as a dispatched menu command.
     void Click();
     TNotifyEvent OnClick;
-    // The QAction (for commands) or QMenu (for submenus), opaque.
-    void* Action() const;
+    // The item's action in its menu; an item with subitems also has a submenu
+    // (null until the first subitem is added).
+    QAction* Action() const;
+    QMenu* Submenu() const;
 
 private:
     friend class TMainMenu;
@@ -36,9 +42,8 @@ public:
     explicit TMainMenu(TComponent* owner);
     ~TMainMenu() override;
     TMenuItem* Items() { return &root_; }
-    // Shows the top-level items in a form's menu bar (a QMenuBar*), null to
-    // detach.
-    void AttachTo(void* menuBar);
+    // Shows the top-level items in a form's menu bar, null to detach.
+    void AttachTo(QMenuBar* bar);
 
 private:
     TMenuItem root_;

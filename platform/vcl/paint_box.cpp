@@ -2,6 +2,7 @@
 // into a DIB surface of the box's size; every drawing operation schedules a
 // repaint, which shows the surface.
 #include "platform/vcl/extctrls.h"
+#include "platform/gdi/dib_stride.h"
 
 #include "platform/vcl/forms.h"
 
@@ -92,7 +93,7 @@ TPaintBox::TPaintBox(TComponent* owner)
 
 TPaintBox::~TPaintBox() = default;
 
-void* TPaintBox::Widget() const
+QWidget* TPaintBox::Widget() const
 {
     return impl_->widget.data();
 }
@@ -134,7 +135,7 @@ HBITMAP TPaintBox::Surface() const
         return d.surface;
     const auto* form = dynamic_cast<const TForm*>(Parent());
     const COLORREF fill = ColorToRGB(form ? form->Color() : clBtnFace);
-    const int stride = (Width() * 3 + 3) & ~3;
+    const auto stride = gdi::DibStride(Width(), 24);
     auto* rows = static_cast<unsigned char*>(bits);
     for (int y = 0; y < Height(); ++y)
         for (int x = 0; x < Width(); ++x) {

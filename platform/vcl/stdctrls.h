@@ -7,7 +7,7 @@ class TButton : public TWinControl {
 public:
     explicit TButton(TComponent* owner);
     ~TButton() override;
-    void* Widget() const override;
+    QWidget* Widget() const override;
     // Runs OnClick now, as a click that has been dispatched.
     void Click();
 
@@ -27,7 +27,7 @@ class TCheckBox : public TWinControl {
 public:
     explicit TCheckBox(TComponent* owner);
     ~TCheckBox() override;
-    void* Widget() const override;
+    QWidget* Widget() const override;
     bool Checked() const;
     void SetChecked(bool checked);
 

@@ -41,10 +41,9 @@ TDateTime operator+(TDateTime date, TDateTime time);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond);
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 
-// The current local date and time. Tests may replace the clock; an empty
-// function restores the real one.
+// The current local date and time (from the platform state's clock when one
+// is set there).
 TDateTime Now();
-void SetClockForTesting(std::function<TDateTime()> clock);
 
 struct TFormatSettings {
     char TimeSeparator = ':';

@@ -53,13 +53,13 @@ void TWinControl::SetTabOrder(int order)
 
 void TWinControl::SetFocus()
 {
-    if (auto* widget = static_cast<QWidget*>(Widget()))
+    if (auto* widget = Widget())
         widget->setFocus(Qt::OtherFocusReason);
 }
 
 bool TWinControl::Focused() const
 {
-    auto* widget = static_cast<QWidget*>(Widget());
+    auto* widget = Widget();
     return widget && widget->hasFocus();
 }
 
@@ -90,5 +90,5 @@ void TWinControl::UpdateTabOrder()
 {
     const std::vector<TWinControl*> list = TabControls();
     for (std::size_t i = 1; i < list.size(); ++i)
-        QWidget::setTabOrder(static_cast<QWidget*>(list[i - 1]->Widget()), static_cast<QWidget*>(list[i]->Widget()));
+        QWidget::setTabOrder(list[i - 1]->Widget(), list[i]->Widget());
 }

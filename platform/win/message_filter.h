@@ -4,6 +4,10 @@
 
 #include "platform/win_messages.h"
 
+// Whether a look at the queue takes the message it finds (for a timer: its
+// next due time moves on) or leaves it there.
+enum class Removal { Keep, Remove };
+
 struct MessageFilter {
     HWND window = nullptr;
     UINT min = 0;

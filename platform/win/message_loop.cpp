@@ -1,6 +1,6 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/message_time.h"
-#include "platform/win/message_trace.h"
+#include "platform/win/message_observer.h"
 #include "platform/win/qt_backend.h"
 #include "platform/win/timer_table.h"
 #include "platform/win/win_log.h"
@@ -8,17 +8,17 @@
 
 namespace {
 
-bool TakeMessage(const MessageFilter& filter, bool remove, MSG* msg)
+bool TakeMessage(const MessageFilter& filter, Removal removal, MSG* msg)
 {
-    if (Queue().Take(filter, remove, msg))
+    if (Queue().Take(filter, removal, msg))
         return true;
-    return Timers().TakeDue(filter, remove, TimerTable::Clock::now(), msg);
+    return Timers().TakeDue(filter, removal, TimerTable::Clock::now(), msg);
 }
 
 bool MessageReady(const MessageFilter& filter)
 {
     MSG unused;
-    return Queue().HasMatch(filter) || Timers().TakeDue(filter, false, TimerTable::Clock::now(), &unused);
+    return Queue().HasMatch(filter) || Timers().TakeDue(filter, Removal::Keep, TimerTable::Clock::now(), &unused);
 }
 
 // Blocks only when nothing the filter accepts is ready. Must not pump Qt
@@ -33,7 +33,7 @@ void WaitFor(const MessageFilter& filter)
 
 void Append(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    TraceMessage("post", message);
+    platform::ObserveMessage(platform::MessageEvent::Posted, window, message, wParam, lParam);
     Queue().Append(MSG{window, message, wParam, lParam, MessageTime(), POINT{0, 0}});
     // Qt's dispatcher does not count our queue as work: without the wake-up a
     // loop blocked in it would sleep on a message that is already there.
@@ -60,7 +60,8 @@ void PostQuitMessage(int exitCode)
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
 {
     PumpQtEvents();
-    return TakeMessage(MessageFilter{window, filterMin, filterMax}, removeFlags & PM_REMOVE, msg) ? TRUE : FALSE;
+    const Removal removal = removeFlags & PM_REMOVE ? Removal::Remove : Removal::Keep;
+    return TakeMessage(MessageFilter{window, filterMin, filterMax}, removal, msg) ? TRUE : FALSE;
 }
 
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax)

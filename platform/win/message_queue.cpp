@@ -1,5 +1,7 @@
 #include "platform/win/message_queue.h"
 
+#include "platform/platform_state.h"
+
 #include <algorithm>
 
 namespace {
@@ -12,13 +14,13 @@ auto FindMatch(auto& messages, const MessageFilter& filter)
 
 } // namespace
 
-bool MessageQueue::Take(const MessageFilter& filter, bool remove, MSG* out)
+bool MessageQueue::Take(const MessageFilter& filter, Removal removal, MSG* out)
 {
     auto it = FindMatch(messages_, filter);
     if (it == messages_.end())
         return false;
     *out = *it;
-    if (remove)
+    if (removal == Removal::Remove)
         messages_.erase(it);
     return true;
 }
@@ -30,6 +32,5 @@ bool MessageQueue::HasMatch(const MessageFilter& filter) const
 
 MessageQueue& Queue()
 {
-    static MessageQueue queue;
-    return queue;
+    return platform::CurrentState().queue;
 }

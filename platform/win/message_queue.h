@@ -9,9 +9,9 @@
 class MessageQueue {
 public:
     void Append(const MSG& msg) { messages_.push_back(msg); }
-    // Copies the oldest message that the filter accepts into *out, removing it
-    // when `remove` is set. False when none matches.
-    bool Take(const MessageFilter& filter, bool remove, MSG* out);
+    // Copies the oldest message that the filter accepts into *out, and removes
+    // it with Removal::Remove. False when none matches.
+    bool Take(const MessageFilter& filter, Removal removal, MSG* out);
     bool HasMatch(const MessageFilter& filter) const;
 
 private:

@@ -61,13 +61,21 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline)
     return static_cast<int>(std::clamp<long long>(left, 0, 24LL * 3600 * 1000));
 }
 
+void RequireApplication(const char* caller)
+{
+    if (!QCoreApplication::instance())
+        qFatal("%s: the platform was used before platform::Initialize made its Qt application", caller);
+}
+
 } // namespace
 
-void PlatformInitialize(int argc, char** argv)
+void StartQt(int argc, char** argv)
 {
     if (!QCoreApplication::instance()) {
         KeepArguments(argc, argv);
-        // Lives until the process ends, like the windows it backs.
+        // Qt allows one application object per process, so it outlives any
+        // one platform state; it is never destroyed, and so never by a static
+        // destructor either.
         static QApplication* application = new QApplication(Arguments().count, Arguments().pointers.data());
         (void)application;
     }
@@ -75,6 +83,8 @@ void PlatformInitialize(int argc, char** argv)
         uiDispatcher.store(QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()));
 }
 
+// A camera thread may wake the loop before the application exists or after
+// the state is gone; there is then no loop to wake.
 void WakeMessageLoop()
 {
     if (QAbstractEventDispatcher* dispatcher = uiDispatcher.load())
@@ -83,14 +93,13 @@ void WakeMessageLoop()
 
 void PumpQtEvents()
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    RequireApplication("PeekMessage");
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void BlockInQt(std::optional<std::chrono::steady_clock::time_point> deadline)
 {
-    if (!QCoreApplication::instance())
-        return;
+    RequireApplication("WaitMessage");
     if (deadline)
         WakeTimer().start(MillisecondsUntil(*deadline));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -5,6 +5,10 @@
 #include <chrono>
 #include <optional>
 
+// Makes the process's Qt application, once, and notes its UI thread's event
+// dispatcher for WakeMessageLoop.
+void StartQt(int argc, char** argv);
+
 // Lets Qt handle what is pending (input, painting, posted Qt events) without
 // blocking.
 void PumpQtEvents();

@@ -1,5 +1,6 @@
 #include "platform/win/timer_table.h"
 
+#include "platform/platform_state.h"
 #include "platform/win/message_time.h"
 #include "platform/win/win_log.h"
 
@@ -56,7 +57,7 @@ int TimerTable::SetLimit(int limit)
     return std::exchange(limit_, std::max(limit, 0));
 }
 
-bool TimerTable::TakeDue(const MessageFilter& filter, bool rearm, Clock::time_point now, MSG* out)
+bool TimerTable::TakeDue(const MessageFilter& filter, Removal removal, Clock::time_point now, MSG* out)
 {
     auto best = timers_.end();
     for (auto it = timers_.begin(); it != timers_.end(); ++it) {
@@ -68,7 +69,7 @@ bool TimerTable::TakeDue(const MessageFilter& filter, bool rearm, Clock::time_po
     if (best == timers_.end())
         return false;
     *out = MSG{best->first.first, WM_TIMER, best->first.second, 0, MessageTime(), POINT{0, 0}};
-    if (rearm)
+    if (removal == Removal::Remove)
         best->second.due = now + best->second.interval;
     return true;
 }
@@ -87,6 +88,5 @@ std::optional<TimerTable::Clock::time_point> TimerTable::EarliestDue(const Messa
 
 TimerTable& Timers()
 {
-    static TimerTable table;
-    return table;
+    return platform::CurrentState().timers;
 }

@@ -22,8 +22,8 @@ public:
     int SetLimit(int limit);
 
     // The most overdue timer that the filter accepts, as a WM_TIMER message.
-    // With `rearm` its next due time becomes now + interval.
-    bool TakeDue(const MessageFilter& filter, bool rearm, Clock::time_point now, MSG* out);
+    // With Removal::Remove its next due time becomes now + interval.
+    bool TakeDue(const MessageFilter& filter, Removal removal, Clock::time_point now, MSG* out);
     // When the next timer that the filter accepts falls due; a timer that it
     // skips must not wake a loop that could not take its tick.
     std::optional<Clock::time_point> EarliestDue(const MessageFilter& filter) const;

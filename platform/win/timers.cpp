@@ -15,8 +15,3 @@ BOOL KillTimer(HWND window, UINT_PTR id)
 {
     return Timers().Kill(window, id) ? TRUE : FALSE;
 }
-
-int SetTimerLimit(int limit)
-{
-    return Timers().SetLimit(limit);
-}

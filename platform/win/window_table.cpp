@@ -1,5 +1,7 @@
 #include "platform/win/window_table.h"
 
+#include "platform/platform_state.h"
+
 #include <algorithm>
 
 namespace {
@@ -43,8 +45,7 @@ void WindowTable::Remove(HWND window)
 
 WindowTable& Windows()
 {
-    static WindowTable table;
-    return table;
+    return platform::CurrentState().windows;
 }
 
 LRESULT CallWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -54,5 +55,8 @@ LRESULT CallWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     // Hold the procedure itself: the record may vanish while it runs.
     const std::shared_ptr<const WNDPROC> proc = record->proc;
-    return (*proc)(window, message, wParam, lParam);
+    platform::ObserveMessage(platform::MessageEvent::Called, window, message, wParam, lParam);
+    const LRESULT result = (*proc)(window, message, wParam, lParam);
+    platform::ObserveMessage(platform::MessageEvent::Returned, window, message, wParam, lParam, result);
+    return result;
 }

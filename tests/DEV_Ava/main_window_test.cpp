@@ -3,7 +3,8 @@
 // and overlay, the recording, and sessions whose Stop runs nested inside the
 // capture sequence.
 #include "DEV_Ava/DEV_Ava.h"
-#include "platform/capture/scripted_driver.h"
+#include "platform/platform_state.h"
+#include "tests/support/capture_support.h"
 #include "platform/vcl/sysutils.h"
 #include "tests/platform/avifile/avi_readers.h"
 #include "tests/support/deadline.h"
@@ -156,13 +157,12 @@ protected:
     void SetUp() override
     {
         ScratchFolderTest::SetUp();
-        SetClockForTesting([this] { return clock_; });
+        platform::CurrentState().clock = [this] { return clock_; };
     }
     void TearDown() override
     {
         delete form_;
         form_ = nullptr;
-        SetClockForTesting({});
         ScratchFolderTest::TearDown();
     }
     TForm1& Create(const ScriptedCapture& script)
@@ -430,7 +430,7 @@ TEST_F(MainWindowTest, StopClickRunsNestedInsideTheSequence)
     script.frameIntervalMs = 30;
     TForm1& form = Create(script);
     TForm1Probe probe(form);
-    ClearCaptureMessageLog();
+    ForgetCaptureMessages();
     TimedActions actions;
     bool stopSeenCapturing = false;
     actions.At(1000ms, [&] {
@@ -459,7 +459,7 @@ TEST_F(MainWindowTest, StopClickRunsNestedInsideTheSequence)
 
     // After the sequence: overlay or preview switched on again.
     std::vector<UINT> tail;
-    for (const CaptureMessageRecord& r : CaptureMessageLog())
+    for (const CaptureMessageRecord& r : CaptureMessages())
         tail.push_back(r.message);
     ASSERT_GE(tail.size(), 5u);
     tail.erase(tail.begin(), tail.end() - 5);
@@ -492,8 +492,8 @@ TEST_F(MainWindowTest, RefusedTimerLeavesTheSessionHalfStarted)
 {
     TForm1& form = Create(OneFrameThatEnds(BarsFrame()));
     TForm1Probe probe(form);
-    ClearCaptureMessageLog();
-    const int previousLimit = SetTimerLimit(0);
+    ForgetCaptureMessages();
+    const int previousLimit = platform::CurrentState().timers.SetLimit(0);
     PressButton(form.Button2);
     MSG msg;
     {
@@ -503,13 +503,13 @@ TEST_F(MainWindowTest, RefusedTimerLeavesTheSessionHalfStarted)
             DispatchMessageA(&msg);
         }
     }
-    SetTimerLimit(previousLimit);
+    platform::CurrentState().timers.SetLimit(previousLimit);
     ASSERT_EQ(exceptions_, std::vector<std::string>{"Not enough timers available"});
     exceptions_.clear();
     EXPECT_TRUE(probe.Capturing());
     EXPECT_EQ(form.Button2->Caption(), "關閉");
     EXPECT_FALSE(form.Timer1->Running());
-    EXPECT_TRUE(CaptureMessageLog().empty()) << "no sequence may run";
+    EXPECT_TRUE(CaptureMessages().empty()) << "no sequence may run";
 
     form.Button2Click(form.Button2);
     EXPECT_FALSE(probe.Capturing());
@@ -520,11 +520,11 @@ TEST_F(MainWindowTest, RefusedTimerLeavesTheSessionHalfStarted)
 TEST_F(MainWindowTest, DialogCommandsForwardToTheEngine)
 {
     TForm1& form = Create({});
-    ClearCaptureMessageLog();
+    ForgetCaptureMessages();
     form.N4Click(form.N4);
     form.N5Click(form.N5);
     std::vector<UINT> sent;
-    for (const CaptureMessageRecord& r : CaptureMessageLog())
+    for (const CaptureMessageRecord& r : CaptureMessages())
         sent.push_back(r.message);
     EXPECT_EQ(sent, (std::vector<UINT>{WM_CAP_DLG_VIDEOFORMAT, WM_CAP_DLG_VIDEOSOURCE}));
 }

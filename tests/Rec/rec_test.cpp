@@ -2,7 +2,7 @@
 // sends and in which order, the settings it leaves, the frame store and the
 // colour and grey conversions, and capture sequences with nested handlers.
 #include "Rec/Rec.h"
-#include "platform/capture/scripted_driver.h"
+#include "tests/support/capture_support.h"
 #include "tests/support/deadline.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ std::ostream& operator<<(std::ostream& out, const Sent& s)
 std::vector<Sent> SentMessages()
 {
     std::vector<Sent> sent;
-    for (const CaptureMessageRecord& r : CaptureMessageLog())
+    for (const CaptureMessageRecord& r : CaptureMessages())
         sent.push_back({r.message, r.wParam});
     return sent;
 }
@@ -51,7 +51,7 @@ std::vector<Sent> SentMessages()
 std::vector<UINT> SentMessageNumbers()
 {
     std::vector<UINT> numbers;
-    for (const CaptureMessageRecord& r : CaptureMessageLog())
+    for (const CaptureMessageRecord& r : CaptureMessages())
         numbers.push_back(r.message);
     return numbers;
 }
@@ -101,13 +101,11 @@ protected:
         parent_ = CreateWindowWithProc("parent", 0, 0, 0, 400, 300, nullptr, 0,
             [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
         ASSERT_NE(parent_, nullptr);
-        ResetFrameStoreForTesting();
     }
     void TearDown() override
     {
         DestroyWindow(parent_);
-        UseSystemCaptureDrivers();
-        ClearCaptureMessageLog();
+        ForgetCaptureMessages();
     }
     std::unique_ptr<TRec> MakeEngine(const ScriptedCapture& script)
     {
@@ -117,7 +115,7 @@ protected:
     std::unique_ptr<TRec> MakeEngineWithParent(HWND parent)
     {
         auto rec = std::make_unique<TRec>(parent);
-        ClearCaptureMessageLog();
+        ForgetCaptureMessages();
         return rec;
     }
     HWND parent_ = nullptr;
@@ -144,9 +142,9 @@ TEST_P(ConnectOrder, SendsConnectOverlayOrPreviewThenSettings)
     EXPECT_TRUE(IsWindow(TRecProbe::CapWnd(*rec)));
     EXPECT_FALSE(IsWindowVisible(TRecProbe::CapWnd(*rec)));
 
-    ClearCaptureMessageLog();
+    ForgetCaptureMessages();
     rec->Connect(0);
-    EXPECT_TRUE(CaptureMessageLog().empty()) << "a second Connect must send nothing";
+    EXPECT_TRUE(CaptureMessages().empty()) << "a second Connect must send nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, ConnectOrder,
@@ -177,7 +175,7 @@ TEST_F(EngineTest, WithoutCaptureWindowEveryOperationIsSkipped)
         rec->StartStreaming();
     }
     rec->StopStreaming();
-    EXPECT_TRUE(CaptureMessageLog().empty());
+    EXPECT_TRUE(CaptureMessages().empty());
 }
 
 TEST_F(EngineTest, SecondConnectSendsNothingAfterAFailedFirst)
@@ -186,10 +184,10 @@ TEST_F(EngineTest, SecondConnectSendsNothingAfterAFailedFirst)
     script.connects = false;
     auto rec = MakeEngine(script);
     rec->Connect(0);
-    EXPECT_FALSE(CaptureMessageLog().empty());
-    ClearCaptureMessageLog();
+    EXPECT_FALSE(CaptureMessages().empty());
+    ForgetCaptureMessages();
     rec->Connect(0);
-    EXPECT_TRUE(CaptureMessageLog().empty());
+    EXPECT_TRUE(CaptureMessages().empty());
 }
 
 struct PreviewCase {
@@ -207,7 +205,7 @@ TEST_P(PreviewOrder, SwitchesOverlayTheOtherWayFirst)
     script.overlayAccepted = GetParam().overlayAccepted;
     auto rec = MakeEngine(script);
     rec->Connect(0);
-    ClearCaptureMessageLog();
+    ForgetCaptureMessages();
     EXPECT_TRUE(rec->SetPreview(GetParam().on));
     EXPECT_EQ(SentMessages(), GetParam().expected);
 }
@@ -254,7 +252,7 @@ TEST_P(DialogAnswer, ReportsWhatTheServiceAnswered)
     script.dialogsAccept = GetParam().accept;
     auto rec = MakeEngine(script);
     rec->Connect(0);
-    ClearCaptureMessageLog();
+    ForgetCaptureMessages();
     EXPECT_EQ(rec->ShowFormatDialog(), GetParam().accept);
     EXPECT_EQ(rec->ShowSourceDialog(), GetParam().accept);
     EXPECT_EQ(SentMessageNumbers(), (std::vector<UINT>{WM_CAP_DLG_VIDEOFORMAT, WM_CAP_DLG_VIDEOSOURCE}));
@@ -352,7 +350,6 @@ TEST_F(EngineTest, ShortStoreLeavesThePixelsItCannotFill)
         {230399, true}};
     for (Case c : cases) {
         SCOPED_TRACE("store of " + std::to_string(c.length) + " bytes" + (c.grey ? ", grey" : ""));
-        ResetFrameStoreForTesting();
         auto rec = MakeEngine({});
         std::vector<BYTE> frame(c.length, 7);
         Deliver(frame);
@@ -428,7 +425,7 @@ TEST_F(EngineTest, StartStreamingReturnsAfterTheNestedStop)
     auto rec = MakeEngine(script);
     rec->Connect(0);
     StopperWindow stopper(*rec);
-    ClearCaptureMessageLog();
+    ForgetCaptureMessages();
     PostMessageA(stopper.window(), StopperWindow::kStop, 0, 0);
     {
         TestDeadline deadline(10s);
@@ -473,7 +470,7 @@ TEST_P(StreamingRefused, ReturnsAtOnceWithoutFrames)
     script.frames = {PatternFrame(kFrameBytes)};
     auto rec = MakeEngine(script);
     rec->Connect(0);
-    ClearCaptureMessageLog();
+    ForgetCaptureMessages();
     {
         TestDeadline deadline(5s);
         rec->StartStreaming();
@@ -517,7 +514,7 @@ TEST_F(EngineTest, StopWithoutSequenceChangesNothing)
     rec->Connect(0);
     std::vector<BYTE> frame = PatternFrame(kFrameBytes);
     Deliver(frame);
-    ClearCaptureMessageLog();
+    ForgetCaptureMessages();
     rec->StopStreaming();
     EXPECT_EQ(SentMessageNumbers(), (std::vector<UINT>{WM_CAP_STOP, WM_CAP_ABORT}));
     EXPECT_EQ(FrameBufferSize, kFrameBytes);

@@ -5,10 +5,11 @@
 // Beyond that, the ticks go on, the picture holds what the store holds, and
 // the file keeps one readable frame per tick.
 #include "DEV_Ava/DEV_Ava.h"
+#include "platform/platform_state.h"
 #include "platform/capture/capture_driver.h"
 #include "platform/capture/gst_drivers.h"
-#include "platform/capture/scripted_driver.h"
 #include "tests/platform/avifile/avi_readers.h"
+#include "tests/support/capture_support.h"
 #include "tests/support/deadline.h"
 #include "tests/support/modal_dialog.h"
 #include "tests/support/scratch_folder.h"
@@ -131,7 +132,6 @@ TEST_F(OddFramesTest, FirstFrameOfAnOddLengthSetsTheStore)
 {
     for (std::size_t length : kOddLengths) {
         SCOPED_TRACE("first frame of " + std::to_string(length) + " bytes");
-        ResetFrameStoreForTesting();
         const Bytes frame = Pattern(length, 1);
         TForm1& form = StartSession({frame});
         TickAndStop(4);
@@ -177,8 +177,8 @@ void ChooseSize(const char* size)
 TEST_F(OddFramesTest, FormatChangedFromTheDialogDuringASession)
 {
     TestDeadline deadline(60s);
-    SetCaptureDriverList(FindCaptureDrivers("test"));
-    ClearCaptureMessageLog();
+    platform::CurrentState().captureDrivers = FindCaptureDrivers("test");
+    ForgetCaptureMessages();
     form_ = new TForm1(nullptr);
     TForm1& form = *form_;
 
@@ -212,7 +212,7 @@ TEST_F(OddFramesTest, FormatChangedFromTheDialogDuringASession)
     form.Button2Click(form.Button2); // returns at the Stop above
 
     int dialogsAccepted = 0;
-    for (const CaptureMessageRecord& r : CaptureMessageLog())
+    for (const CaptureMessageRecord& r : CaptureMessages())
         dialogsAccepted += r.message == WM_CAP_DLG_VIDEOFORMAT && r.result == TRUE;
     EXPECT_EQ(dialogsAccepted, 2);
     EXPECT_EQ(step, 3);

@@ -1,7 +1,7 @@
 #include "tests/support/scratch_folder.h"
 
 #include "Rec/Rec.h"
-#include "platform/capture/scripted_driver.h"
+#include "tests/support/capture_support.h"
 #include "platform/vcl/forms.h"
 
 #include <algorithm>
@@ -19,14 +19,12 @@ void ScratchFolderTest::SetUp()
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << pattern;
     dir_ = pattern;
     fs::current_path(dir_);
-    ResetFrameStoreForTesting();
     Application->OnException = [this](const std::exception& e) { exceptions_.push_back(e.what()); };
 }
 
 void ScratchFolderTest::TearDown()
 {
     Application->OnException = {};
-    UseSystemCaptureDrivers();
     fs::current_path(previous_);
     if (!dir_.empty())
         fs::remove_all(dir_);

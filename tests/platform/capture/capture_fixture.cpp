@@ -41,15 +41,12 @@ void CaptureTest::SetUp()
     owner = CreateWindowWithProc("capture test", 0, 0, 0, 400, 300, nullptr, 0,
         [this](HWND, UINT m, WPARAM wp, LPARAM) { return OwnerProc(m, wp); });
     ASSERT_NE(owner, nullptr);
-    ClearCaptureMessageLog();
 }
 
 void CaptureTest::TearDown()
 {
     DestroyWindow(owner);
     DrainQueue();
-    UseNoCaptureDriver();
-    ClearCaptureMessageLog();
     Callbacks() = CallbackRecord {};
 }
 
@@ -106,12 +103,4 @@ void CaptureTest::DrainQueue()
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
-}
-
-std::vector<UINT> LoggedMessages()
-{
-    std::vector<UINT> numbers;
-    for (const CaptureMessageRecord& r : CaptureMessageLog())
-        numbers.push_back(r.message);
-    return numbers;
 }

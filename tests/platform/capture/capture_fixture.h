@@ -3,7 +3,8 @@
 // capture window under it, and callbacks that record what the service calls.
 #pragma once
 
-#include "platform/capture/scripted_driver.h"
+#include "platform/capture/capture_window_state.h"
+#include "tests/support/capture_support.h"
 #include "tests/support/deadline.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,3 @@ private:
     std::map<WPARAM, std::function<void()>> actions_;
     WPARAM nextAction_ = 1;
 };
-
-// The messages of the log, numbers only, in order.
-std::vector<UINT> LoggedMessages();

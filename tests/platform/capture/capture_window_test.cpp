@@ -188,7 +188,7 @@ TEST_F(CaptureWindowTest, LogRecordsCaptureMessagesInOrderWithTheirResults)
     SendMessageA(capture, WM_CAP_GET_SEQUENCE_SETUP, 96, reinterpret_cast<LPARAM>(&settings));
     SendMessageA(capture, WM_PAINT, 0, 0); // not a capture message
 
-    auto log = CaptureMessageLog();
+    auto log = CaptureMessages();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].window, capture);
     EXPECT_EQ(log[0].message, UINT(WM_CAP_DRIVER_CONNECT));
@@ -200,10 +200,10 @@ TEST_F(CaptureWindowTest, LogRecordsCaptureMessagesInOrderWithTheirResults)
     EXPECT_EQ(log[2].lParam, reinterpret_cast<LPARAM>(&settings));
     EXPECT_EQ(log[2].wParam, 96u);
 
-    ClearCaptureMessageLog();
-    EXPECT_TRUE(CaptureMessageLog().empty());
+    ForgetCaptureMessages();
+    EXPECT_TRUE(CaptureMessages().empty());
     SendMessageA(capture, WM_CAP_STOP, 0, 0);
-    EXPECT_EQ(LoggedMessages(), std::vector<UINT> { WM_CAP_STOP });
+    EXPECT_EQ(CaptureMessageNumbers(), std::vector<UINT> { WM_CAP_STOP });
 }
 
 TEST_F(CaptureWindowTest, ReconnectingReplacesTheDriver)

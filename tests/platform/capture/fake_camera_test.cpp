@@ -6,6 +6,7 @@
 #include "platform/capture/camera_problems.h"
 #include "platform/capture/capture_driver.h"
 #include "platform/capture/gst_drivers.h"
+#include "platform/platform_state.h"
 #include "tests/platform/capture/capture_fixture.h"
 
 #include <QLoggingCategory>
@@ -95,7 +96,7 @@ TEST_P(FakeCameraTest, GivesThePictureOrSaysWhyOnce)
 {
     TestDeadline deadline(40s);
     const FakeCamera& camera = GetParam();
-    SetCaptureDriverList(FindCaptureDrivers(camera.description));
+    platform::CurrentState().captureDrivers = FindCaptureDrivers(camera.description);
     HWND capture = MakeCaptureWindow();
     InstallCallbacks(capture);
     CAPTUREPARMS settings = CaptureSettingsOf(capture);

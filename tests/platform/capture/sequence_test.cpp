@@ -51,7 +51,7 @@ TEST_P(StopMessageTest, SequenceReturnsOnlyAfterAStopFromADispatchedHandler)
     EXPECT_FALSE(CaptureSequenceRunning(capture));
     EXPECT_EQ(Callbacks().yieldCalls, yieldsBeforeStop) << "the sequence ended once the yield callback returned";
     EXPECT_EQ(Callbacks().yieldWindow, capture);
-    auto log = CaptureMessageLog();
+    auto log = CaptureMessages();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2].message, UINT(WM_CAP_SEQUENCE_NOFILE));
     EXPECT_EQ(log.back().message, GetParam().message);
@@ -212,7 +212,7 @@ TEST_F(SequenceTest, RefusedCallbackInstallsAnswerZero)
 
     InstallCallbacks(capture);
 
-    auto log = CaptureMessageLog();
+    auto log = CaptureMessages();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[1].message, UINT(WM_CAP_SET_CALLBACK_YIELD));
     EXPECT_EQ(log[1].result, 0);

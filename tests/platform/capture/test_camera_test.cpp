@@ -2,6 +2,7 @@
 // its format and source dialogs driven offscreen, and the choice of drivers
 // from the ORVIKA_CAMERA setting.
 #include "platform/capture/capture_driver.h"
+#include "platform/platform_state.h"
 #include "platform/capture/gst_drivers.h"
 #include "tests/platform/capture/capture_fixture.h"
 #include "tests/support/modal_dialog.h"
@@ -36,7 +37,7 @@ protected:
     void SetUp() override
     {
         CaptureTest::SetUp();
-        SetCaptureDriverList(FindCaptureDrivers("test"));
+        platform::CurrentState().captureDrivers = FindCaptureDrivers("test");
     }
 
     HWND ConnectedCamera()
@@ -301,7 +302,7 @@ TEST_F(EndingSourceTest, SequenceEndsWhenTheSourceEnds)
 {
     TestDeadline deadline(20s);
     // A source that stops after five frames, as an unplugged camera would.
-    SetCaptureDriverList(FindCaptureDrivers("videotestsrc is-live=true num-buffers=5"));
+    platform::CurrentState().captureDrivers = FindCaptureDrivers("videotestsrc is-live=true num-buffers=5");
     HWND capture = MakeCaptureWindow();
     InstallCallbacks(capture);
 
@@ -324,7 +325,7 @@ TEST_F(ColourBalanceTest, SourceDialogSetsTheColourBalanceChannels)
 {
     TestDeadline deadline(20s);
     // A source with GStreamer's colour-balance interface, as a camera has.
-    SetCaptureDriverList(FindCaptureDrivers("videotestsrc is-live=true ! videobalance"));
+    platform::CurrentState().captureDrivers = FindCaptureDrivers("videotestsrc is-live=true ! videobalance");
     HWND capture = MakeCaptureWindow();
     InstallCallbacks(capture);
     QStringList sliders;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/win_gdi.h"
+#include "platform/gdi/dib_stride.h"
 
 #include <QtGui/QImage>
 
@@ -25,7 +26,7 @@ struct TestDib {
     int bitsPerPixel = 24;
 
     int Rows() const { return height < 0 ? -height : height; }
-    int Stride() const { return (width * bitsPerPixel + 31) / 32 * 4; }
+    int Stride() const { return int(gdi::DibStride(width, bitsPerPixel)); }
     // Picture row 0 is the top row; positive heights store it last.
     std::uint8_t* At(int x, int y) const;
     Bgr Get(int x, int y) const;

@@ -1,4 +1,5 @@
 #include "platform/vcl/sysutils.h"
+#include "platform/platform_state.h"
 
 #include <gtest/gtest.h>
 
@@ -111,9 +112,9 @@ TEST(DateTime, OutOfRangePartsAreRefused)
 
 TEST(DateTime, NowUsesTheInjectedClockUntilReset)
 {
-    SetClockForTesting([] { return At(14, 30, 59, 123); });
+    platform::CurrentState().clock = [] { return At(14, 30, 59, 123); };
     EXPECT_EQ(FormatDateTime("hh:nn:ss:zz", Now()), "14:30:59:123");
-    SetClockForTesting({});
+    platform::CurrentState().clock = nullptr;
     // The real clock: today, somewhere after 2020.
     EXPECT_GT(Now().Value, EncodeDate(2020, 1, 1).Value);
 }

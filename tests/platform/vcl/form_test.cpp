@@ -1,4 +1,5 @@
 #include "tests/platform/vcl/test_form.h"
+#include "platform/platform_state.h"
 
 #include "tests/support/deadline.h"
 
@@ -215,10 +216,10 @@ TEST_F(FormTest, MenuCommandRunsItsHandlerOnDispatch)
     auto* bar = W(form->Widget())->findChild<QMenuBar*>();
     ASSERT_EQ(bar->actions().size(), 1);
     EXPECT_EQ(bar->actions()[0]->text(), QString::fromUtf8("設定"));
-    auto* submenu = static_cast<QMenu*>(form->Settings->Action());
+    QMenu* submenu = form->Settings->Submenu();
     EXPECT_EQ(bar->actions()[0]->menu(), submenu);
     ASSERT_EQ(submenu->actions().size(), 1);
-    auto* command = static_cast<QAction*>(form->Format->Action());
+    QAction* command = form->Format->Action();
     EXPECT_EQ(submenu->actions()[0], command);
     EXPECT_EQ(command->text(), QString::fromUtf8("視訊格式"));
     command->trigger();
@@ -258,14 +259,14 @@ TEST_F(FormTest, TimerTicksThroughGetMessageAndGoesOnAfterAnException)
 
 TEST_F(FormTest, RefusedTimerRaisesOutOfResources)
 {
-    const int previous = SetTimerLimit(0);
+    const int previous = platform::CurrentState().timers.SetLimit(0);
     try {
         form->Tick->SetEnabled(true);
         ADD_FAILURE() << "no exception";
     } catch (const EOutOfResources& e) {
         EXPECT_STREQ(e.what(), "Not enough timers available");
     }
-    SetTimerLimit(previous);
+    platform::CurrentState().timers.SetLimit(previous);
     EXPECT_FALSE(form->Tick->Running());
     // Off and on again once the platform has timers to give.
     form->Tick->SetEnabled(false);

@@ -1,4 +1,5 @@
 #include "tests/platform/win/win_fixture.h"
+#include "platform/platform_state.h"
 
 #include "tests/support/deadline.h"
 
@@ -17,14 +18,49 @@ namespace {
 
 using LoopTest = WinTest;
 
-TEST(PlatformInitializeTest, SecondCallKeepsTheApplication)
+TEST(PlatformStateTest, ANewStateKeepsTheApplicationAndForgetsTheOldTables)
 {
     QCoreApplication* before = QCoreApplication::instance();
     ASSERT_NE(before, nullptr);
+    HWND old = CreateWindowWithProc("old", 0, 0, 0, 10, 10, nullptr, 0, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        return 0;
+    });
+    ASSERT_TRUE(IsWindow(old));
+    PostMessageA(nullptr, WM_APP, 0, 0);
+    ASSERT_NE(SetTimer(nullptr, 0, 10), 0u);
+    platform::Shutdown();
     char name[] = "again";
     char* argv[] = {name, nullptr};
-    PlatformInitialize(1, argv);
+    platform::Initialize(1, argv);
     EXPECT_EQ(QCoreApplication::instance(), before);
+    EXPECT_FALSE(IsWindow(old));
+    std::this_thread::sleep_for(20ms);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "neither the post nor the timer survived";
+}
+
+// A death test's child may run without the state the parent's test had.
+void InitializeTwice()
+{
+    char name[] = "twice";
+    char* argv[] = {name, nullptr};
+    if (!platform::HasState())
+        platform::Initialize(1, argv);
+    platform::Initialize(1, argv);
+}
+
+void UseAfterShutdown()
+{
+    if (platform::HasState())
+        platform::Shutdown();
+    IsWindow(nullptr);
+}
+
+TEST(PlatformStateDeathTest, UseWithoutAStateEndsWithASentence)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(UseAfterShutdown(), "without a platform state: call platform::Initialize");
+    EXPECT_DEATH(InitializeTwice(), "called twice");
 }
 
 TEST_F(LoopTest, WaitMessageReturnsWhenAnotherThreadWakesIt)

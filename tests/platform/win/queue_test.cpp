@@ -106,39 +106,6 @@ TEST_F(QueueTest, DispatchReachesOnlyALiveTargetWindow)
     EXPECT_EQ(log, (std::vector<Received>{{live, WM_USER, 3, 0}}));
 }
 
-TEST_F(QueueTest, TranslateAddsACharacterForACharacterKeyOnly)
-{
-    struct Case {
-        WPARAM key;
-        bool translated;
-        WPARAM character;
-    };
-    const Case cases[] = {
-        {VK_SPACE, true, ' '},
-        {VK_ESCAPE, true, 0x1B},
-        {'A', true, 'a'},
-        {'7', true, '7'},
-        {0x70 /* F1 */, false, 0},
-        {0x10 /* shift */, false, 0},
-    };
-    HWND window = MakeLoggingWindow();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        const MSG keyDown{window, WM_KEYDOWN, c.key, 1, 0, {0, 0}};
-        EXPECT_EQ(TranslateMessage(&keyDown), c.translated ? TRUE : FALSE);
-        MSG msg;
-        const BOOL found = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
-        ASSERT_EQ(found, c.translated ? TRUE : FALSE);
-        if (found) {
-            EXPECT_EQ(msg.hwnd, window);
-            EXPECT_EQ(msg.message, WM_CHAR);
-            EXPECT_EQ(msg.wParam, c.character);
-        }
-    }
-    const MSG keyUp{window, WM_KEYUP, VK_SPACE, 1, 0, {0, 0}};
-    EXPECT_FALSE(TranslateMessage(&keyUp));
-}
-
 TEST_F(QueueTest, QuitEndsGetMessageAfterTheMessagesPostedBeforeIt)
 {
     TestDeadline deadline(5s);

@@ -33,7 +33,6 @@ protected:
         for (HWND window : windows_)
             DestroyWindow(window);
         DrainQueue();
-        SetTimerLimit(kDefaultLimit);
     }
 
     // A window whose procedure records what it receives into `log` and
