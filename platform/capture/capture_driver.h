@@ -34,25 +34,25 @@ public:
 
     // Starts delivering frames under these settings; false when the driver
     // refuses to start.
-    virtual bool start(const CAPTUREPARMS& settings) = 0;
+    virtual bool Start(const CAPTUREPARMS& settings) = 0;
     // The next frame if one is ready. Never blocks: when it returns nothing,
     // the driver wakes the UI thread once a frame may be ready.
-    virtual std::optional<CapturedFrame> nextFrame() = 0;
+    virtual std::optional<CapturedFrame> NextFrame() = 0;
     // True once the stream has ended by itself (end of stream, driver error).
-    virtual bool ended() = 0;
-    virtual void stop() = 0;
+    virtual bool Ended() = 0;
+    virtual void Stop() = 0;
 
     // The driver's dialogs, modal; true when the user confirmed.
-    virtual bool formatDialog() = 0;
-    virtual bool sourceDialog() = 0;
+    virtual bool FormatDialog() = 0;
+    virtual bool SourceDialog() = 0;
 };
 
 class CaptureDriver {
 public:
     virtual ~CaptureDriver() = default;
-    virtual std::string name() const = 0;
+    virtual std::string Name() const = 0;
     // Null when the driver cannot be opened.
-    virtual std::unique_ptr<CaptureConnection> connect() = 0;
+    virtual std::unique_ptr<CaptureConnection> Connect() = 0;
 };
 
 // The process's driver list (the platform state's), found on first use.

@@ -51,13 +51,13 @@ bool Deliver(CaptureWindowState& s, const CapturedFrame& frame)
 
 bool TakeFrame(CaptureWindowState& s)
 {
-    auto frame = s.connection->nextFrame();
+    auto frame = s.connection->NextFrame();
     return frame && Deliver(s, *frame);
 }
 
 bool ShouldEnd(const CaptureWindowState& s, const AbortWatch& abort, const TimeLimit& limit)
 {
-    return s.stopRequested || abort.Triggered() || limit.Reached() || !s.connection || s.connection->ended();
+    return s.stopRequested || abort.Triggered() || limit.Reached() || !s.connection || s.connection->Ended();
 }
 
 // The peek lets Qt handle input, which may be the abort key: look at that
@@ -96,13 +96,13 @@ LRESULT RunCaptureSequence(const std::shared_ptr<CaptureWindowState>& state)
     CaptureWindowState& s = *state;
     if (s.sequenceRunning || !s.connection || !s.yieldCallback || !s.videoCallback)
         return FALSE;
-    if (!s.connection->start(s.settings))
+    if (!s.connection->Start(s.settings))
         return FALSE;
     s.sequenceRunning = true;
     s.stopRequested = false;
     RunLoop(s);
     if (s.connection)
-        s.connection->stop();
+        s.connection->Stop();
     s.sequenceRunning = false;
     s.stopRequested = false;
     if (!IsWindow(s.window))

@@ -21,7 +21,7 @@ LRESULT ConnectDriver(CaptureWindowState& s, WPARAM index)
     s.connection.reset();
     auto driver = CaptureDriverAt(index);
     if (driver)
-        s.connection = driver->connect();
+        s.connection = driver->Connect();
     return s.connection ? TRUE : FALSE;
 }
 
@@ -88,13 +88,13 @@ LRESULT HandleCaptureMessage(const std::shared_ptr<CaptureWindowState>& state, U
     case WM_CAP_ABORT:
         return RequestStop(s);
     case WM_CAP_DLG_VIDEOFORMAT:
-        return s.connection && s.connection->formatDialog() ? TRUE : FALSE;
+        return s.connection && s.connection->FormatDialog() ? TRUE : FALSE;
     case WM_CAP_DLG_VIDEOSOURCE:
         if (!s.connection) {
             ShowNoCamera();
             return FALSE;
         }
-        return s.connection->sourceDialog() ? TRUE : FALSE;
+        return s.connection->SourceDialog() ? TRUE : FALSE;
     default:
         return FALSE;
     }

@@ -1,5 +1,5 @@
 #include "platform/capture/format_dialog.h"
-#include "platform/capture/modal_dialog.h"
+#include "platform/win/modal_dialog.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -52,7 +52,7 @@ std::unique_ptr<GstCaptureConnection> GstCaptureConnection::Open(std::shared_ptr
 GstCaptureConnection::GstCaptureConnection(std::shared_ptr<GstDriver> driver, std::unique_ptr<CapturePipeline> pipeline)
     : driver_(std::move(driver))
     , sourceCaps_(ModesOf(*driver_, *pipeline))
-    , worker_(std::make_unique<PipelineWorker>(std::move(pipeline), driver_->name()))
+    , worker_(std::make_unique<PipelineWorker>(std::move(pipeline), driver_->Name()))
 {
 }
 
@@ -65,7 +65,7 @@ CapsRef GstCaptureConnection::ModesOf(const GstDriver& driver, CapturePipeline& 
     CapsRef caps = pipeline.sourceCaps();
     if ((!caps || gst_caps_is_any(caps.get()) || gst_caps_is_empty(caps.get())) && driver.deviceCaps())
         caps = Ref(driver.deviceCaps());
-    qCInfo(lcCapture) << driver.name().c_str() << "offers" << CapsText(caps.get()).c_str();
+    qCInfo(lcCapture) << driver.Name().c_str() << "offers" << CapsText(caps.get()).c_str();
     return caps;
 }
 
@@ -79,7 +79,7 @@ void GstCaptureConnection::play()
     mode_ = ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
     const int number = startNumber_;
     std::shared_ptr<Progress> progress = progress_;
-    std::string camera = driver_->name();
+    std::string camera = driver_->Name();
     auto fail = [progress, number, camera](const std::string& what) {
         SayCameraProblem(camera, what);
         std::lock_guard lock(progress->mutex);
@@ -116,7 +116,7 @@ void GstCaptureConnection::play()
     });
 }
 
-bool GstCaptureConnection::start(const CAPTUREPARMS& settings)
+bool GstCaptureConnection::Start(const CAPTUREPARMS& settings)
 {
     microSecPerFrame_ = settings.dwRequestMicroSecPerFrame;
     ++startNumber_;
@@ -136,7 +136,7 @@ DWORD GstCaptureConnection::timeOf(GstSample* sample) const
     return DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
-std::optional<CapturedFrame> GstCaptureConnection::nextFrame()
+std::optional<CapturedFrame> GstCaptureConnection::NextFrame()
 {
     GstSample* sample = worker_->pipeline().tryPull();
     if (!sample)
@@ -155,7 +155,7 @@ std::optional<CapturedFrame> GstCaptureConnection::nextFrame()
     return CapturedFrame { frame_.data(), frame_.size(), time };
 }
 
-bool GstCaptureConnection::ended()
+bool GstCaptureConnection::Ended()
 {
     if (ended_)
         return true;
@@ -166,13 +166,13 @@ bool GstCaptureConnection::ended()
     }
     if (!ended_ && current())
         if (std::optional<StreamEnd> end = worker_->pipeline().takeEnd()) {
-            SayCameraProblem(driver_->name(), ProblemOf(*end, Gone(*driver_)));
+            SayCameraProblem(driver_->Name(), ProblemOf(*end, Gone(*driver_)));
             ended_ = true;
         }
     return ended_;
 }
 
-void GstCaptureConnection::stop()
+void GstCaptureConnection::Stop()
 {
     running_ = false;
     std::shared_ptr<Progress> progress = progress_;
@@ -195,7 +195,7 @@ void GstCaptureConnection::reconfigure()
     worker_->post([delivered](PipelineWorker::Context& c) { c.pipeline.setDelivered(delivered.get()); });
 }
 
-bool GstCaptureConnection::formatDialog()
+bool GstCaptureConnection::FormatDialog()
 {
     std::vector<FrameSize> sizes = OfferedFrameSizes(sourceCaps_.get());
     qCInfo(lcCapture).noquote() << "video format dialog lists" << SizesText(sizes).c_str();
@@ -213,36 +213,36 @@ bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
     std::string why;
     std::unique_ptr<CapturePipeline> pipeline = OpenPipeline(*driver, why);
     if (!pipeline) {
-        SayCameraProblem(driver->name(), why);
+        SayCameraProblem(driver->Name(), why);
         return false;
     }
     worker_.reset(); // the old camera closes on its own thread
     progress_ = std::make_shared<Progress>();
     driver_ = std::move(driver);
     sourceCaps_ = ModesOf(*driver_, *pipeline);
-    worker_ = std::make_unique<PipelineWorker>(std::move(pipeline), driver_->name());
+    worker_ = std::make_unique<PipelineWorker>(std::move(pipeline), driver_->Name());
     mode_.reset();
-    qCInfo(lcCapture) << "driver 0 is now" << driver_->name().c_str();
+    qCInfo(lcCapture) << "driver 0 is now" << driver_->Name().c_str();
     SetCaptureDriverZero(driver_);
     if (running_)
         play();
     return true;
 }
 
-bool GstCaptureConnection::sourceDialog()
+bool GstCaptureConnection::SourceDialog()
 {
     std::vector<std::shared_ptr<GstDriver>> cameras = FindCameras();
     std::vector<std::string> names;
     int currentIndex = -1;
     for (std::size_t i = 0; i < cameras.size(); ++i) {
-        names.push_back(cameras[i]->name());
-        if (currentIndex < 0 && cameras[i]->name() == driver_->name()
+        names.push_back(cameras[i]->Name());
+        if (currentIndex < 0 && cameras[i]->Name() == driver_->Name()
             && cameras[i]->devicePath() == driver_->devicePath())
             currentIndex = int(i);
     }
     if (currentIndex < 0) { // the test camera or a description: not a device the monitor lists
         cameras.insert(cameras.begin(), driver_);
-        names.insert(names.begin(), driver_->name());
+        names.insert(names.begin(), driver_->Name());
         currentIndex = 0;
     }
     SourceControls controls(worker_->pipeline().pipeline(), driver_->devicePath());

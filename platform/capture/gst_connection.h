@@ -26,12 +26,12 @@ public:
     static std::unique_ptr<GstCaptureConnection> Open(std::shared_ptr<GstDriver> driver, std::string& why);
     ~GstCaptureConnection() override;
 
-    bool start(const CAPTUREPARMS& settings) override;
-    std::optional<CapturedFrame> nextFrame() override;
-    bool ended() override;
-    void stop() override;
-    bool formatDialog() override;
-    bool sourceDialog() override;
+    bool Start(const CAPTUREPARMS& settings) override;
+    std::optional<CapturedFrame> NextFrame() override;
+    bool Ended() override;
+    void Stop() override;
+    bool FormatDialog() override;
+    bool SourceDialog() override;
 
     // What the worker reports back; shared, since a worker may outlive us.
     struct Progress {

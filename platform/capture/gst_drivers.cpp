@@ -64,17 +64,17 @@ std::shared_ptr<GstDriver> CameraNamed(const std::string& choice)
 {
     std::vector<std::shared_ptr<GstDriver>> cameras = FindCameras();
     for (const auto& camera : cameras)
-        if (camera->name() == choice || (!camera->devicePath().empty() && camera->devicePath() == choice))
+        if (camera->Name() == choice || (!camera->devicePath().empty() && camera->devicePath() == choice))
             return camera;
     for (const auto& camera : cameras)
-        if (QString::fromStdString(camera->name()).compare(QString::fromStdString(choice), Qt::CaseInsensitive) == 0)
+        if (QString::fromStdString(camera->Name()).compare(QString::fromStdString(choice), Qt::CaseInsensitive) == 0)
             return camera;
     return nullptr;
 }
 
 std::vector<std::shared_ptr<CaptureDriver>> One(std::shared_ptr<CaptureDriver> driver)
 {
-    qCInfo(lcCapture) << "driver 0:" << driver->name().c_str();
+    qCInfo(lcCapture) << "driver 0:" << driver->Name().c_str();
     return { std::move(driver) };
 }
 
@@ -88,7 +88,7 @@ GstDriver::GstDriver(std::string name, PipelineMaker make, CapsRef deviceCaps, s
 {
 }
 
-std::unique_ptr<CaptureConnection> GstDriver::connect()
+std::unique_ptr<CaptureConnection> GstDriver::Connect()
 {
     std::string why;
     std::unique_ptr<CaptureConnection> connection = GstCaptureConnection::Open(shared_from_this(), why);
@@ -121,7 +121,7 @@ std::vector<std::shared_ptr<CaptureDriver>> FindCaptureDrivers(const char* setti
     if (!setting || !*setting) {
         std::vector<std::shared_ptr<CaptureDriver>> drivers;
         for (auto& camera : FindCameras()) {
-            qCInfo(lcCapture) << "driver" << drivers.size() << ":" << camera->name().c_str()
+            qCInfo(lcCapture) << "driver" << drivers.size() << ":" << camera->Name().c_str()
                               << camera->devicePath().c_str();
             drivers.push_back(std::move(camera));
         }

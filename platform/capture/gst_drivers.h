@@ -18,8 +18,8 @@ public:
     using PipelineMaker = std::function<std::unique_ptr<CapturePipeline>(std::string& why)>;
 
     GstDriver(std::string name, PipelineMaker make, CapsRef deviceCaps = nullptr, std::string devicePath = {});
-    std::string name() const override { return name_; }
-    std::unique_ptr<CaptureConnection> connect() override;
+    std::string Name() const override { return name_; }
+    std::unique_ptr<CaptureConnection> Connect() override;
 
     std::unique_ptr<CapturePipeline> makePipeline(std::string& why) const { return make_(why); }
     // The modes the device monitor lists (null for a description): what a

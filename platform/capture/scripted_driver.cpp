@@ -32,7 +32,7 @@ public:
         return false;
     }
 
-    bool start(const CAPTUREPARMS&) override
+    bool Start(const CAPTUREPARMS&) override
     {
         if (script_->refuseSequence)
             return false;
@@ -45,7 +45,7 @@ public:
         return true;
     }
 
-    std::optional<CapturedFrame> nextFrame() override
+    std::optional<CapturedFrame> NextFrame() override
     {
         if (next_ >= frames_.size())
             return std::nullopt;
@@ -62,10 +62,10 @@ public:
         return CapturedFrame { data, bytes.size(), DWORD(since.count()) };
     }
 
-    bool ended() override { return endAfterFrames_ && next_ >= frames_.size(); }
-    void stop() override { waker_.stop(); }
-    bool formatDialog() override { return script_->dialogsAccept; }
-    bool sourceDialog() override { return script_->dialogsAccept; }
+    bool Ended() override { return endAfterFrames_ && next_ >= frames_.size(); }
+    void Stop() override { waker_.stop(); }
+    bool FormatDialog() override { return script_->dialogsAccept; }
+    bool SourceDialog() override { return script_->dialogsAccept; }
 
 private:
     // A camera wakes the loop when its frame is ready; so does this driver.
@@ -93,12 +93,12 @@ ScriptedCaptureDriver::ScriptedCaptureDriver(ScriptedCapture script)
 {
 }
 
-std::string ScriptedCaptureDriver::name() const
+std::string ScriptedCaptureDriver::Name() const
 {
     return "Scripted capture driver";
 }
 
-std::unique_ptr<CaptureConnection> ScriptedCaptureDriver::connect()
+std::unique_ptr<CaptureConnection> ScriptedCaptureDriver::Connect()
 {
     if (!script_->connects)
         return nullptr;

@@ -41,8 +41,8 @@ public:
     // Shared with this driver's connections, which read it as they go.
     ScriptedCapture& Script() { return *script_; }
 
-    std::string name() const override;
-    std::unique_ptr<CaptureConnection> connect() override;
+    std::string Name() const override;
+    std::unique_ptr<CaptureConnection> Connect() override;
 
 private:
     std::shared_ptr<ScriptedCapture> script_;

@@ -2,7 +2,7 @@
 // exceptions that escape handlers.
 #include "platform/vcl/forms.h"
 
-#include "platform/capture/modal_dialog.h"
+#include "platform/win/modal_dialog.h"
 #include "platform/platform_state.h"
 #include "platform/vcl/vcl_internal.h"
 

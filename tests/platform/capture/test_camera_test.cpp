@@ -281,7 +281,7 @@ TEST(CaptureDrivers, DescriptionBecomesDriverZero)
 {
     auto drivers = FindCaptureDrivers("videotestsrc is-live=true pattern=white");
     ASSERT_EQ(drivers.size(), 1u);
-    EXPECT_NE(drivers[0]->connect(), nullptr);
+    EXPECT_NE(drivers[0]->Connect(), nullptr);
 }
 
 TEST(CaptureDrivers, DescriptionThatCannotOpenRefusesToConnect)
@@ -289,7 +289,7 @@ TEST(CaptureDrivers, DescriptionThatCannotOpenRefusesToConnect)
     // Parses, but the device is not there: the driver exists and says no.
     auto drivers = FindCaptureDrivers("v4l2src device=/dev/orvika-no-such-camera");
     ASSERT_EQ(drivers.size(), 1u);
-    EXPECT_EQ(drivers[0]->connect(), nullptr);
+    EXPECT_EQ(drivers[0]->Connect(), nullptr);
 }
 
 } // namespace

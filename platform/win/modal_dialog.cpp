@@ -1,4 +1,4 @@
-#include "platform/capture/modal_dialog.h"
+#include "platform/win/modal_dialog.h"
 #include "platform/win_messages.h"
 
 #include <QDialog>
