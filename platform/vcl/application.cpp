@@ -87,22 +87,6 @@ private:
     std::vector<Held> held_;
 };
 
-// The forms go when the program ends, so their destructors can finish what
-// they hold (an open recording). Registered when Run ends: every table of the
-// platform that the forms still use was made by then, and so is destroyed
-// only after this runs.
-void FreeFormsAtExit()
-{
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    std::atexit([] {
-        if (Application)
-            Application->DestroyComponents();
-    });
-}
-
 } // namespace
 
 TApplication::TApplication()

@@ -137,8 +137,9 @@ TEST_P(FakeCameraTest, GivesThePictureOrSaysWhyOnce)
     } else {
         EXPECT_LE(frames.size(), 12u);
     }
-    if (camera.opened)
-        EXPECT_TRUE(Infos().filter("opening").filter(camera.opened).size() == 1) << Infos().join("\n").toStdString();
+    if (camera.opened) {
+        EXPECT_EQ(Infos().filter("opening").filter(camera.opened).size(), 1) << Infos().join("\n").toStdString();
+    }
     QStringList warnings = Warnings();
     if (camera.said) {
         ASSERT_EQ(warnings.size(), 1) << warnings.join("\n").toStdString();
