@@ -148,10 +148,12 @@ TEST_P(FakeCameraTest, GivesThePictureOrSaysWhyOnce)
     } else {
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
     }
-    if (camera.endsByItself)
+    if (camera.endsByItself) {
         EXPECT_LT(ran, 5s);
-    else
+    } else { // until the Stop at 6.5 s, and not much longer
         EXPECT_GE(ran, 6s);
+        EXPECT_LT(ran, 7500ms);
+    }
     EXPECT_LT(longestGap, 200ms);
 }
 
@@ -170,6 +172,10 @@ INSTANTIATE_TEST_SUITE_P(Capture, FakeCameraTest,
             "sent no frame for 5 seconds", false },
         FakeCamera { "ErrorDuringASession", "videotestsrc is-live=true ! identity error-after=10", false, nullptr,
             "failed", true },
+        // Each frame holds its streaming thread for 1.5 s, so stopping the
+        // camera waits that long: on the worker, never on the UI thread.
+        FakeCamera { "SlowToStop", "videotestsrc is-live=true ! identity sleep-time=1500000", false, nullptr, nullptr,
+            false },
         FakeCamera { "NothingThePipelineTakes", "audiotestsrc is-live=true", false, nullptr,
             "offers no format the pipeline can take", true }),
     [](const auto& info) { return std::string(info.param.name); });
