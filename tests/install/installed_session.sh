@@ -43,6 +43,6 @@ sleep 0.3
 keys Tab space      # EXIT
 wait_app
 [ "$app_status" = 0 ] || fail "exit status $app_status"
-/usr/bin/python3 "$here/../e2e/check_avi.py" Test.avi --min 3 --max 10 || fail "the recording"
+readers Test.avi --finished --test-camera --min 3 --max 10 || fail "the recording"
 [ "$(ls -A)" = Test.avi ] || fail "the folder holds more than Test.avi: $(ls -A | tr '\n' ' ')"
 echo "PASS"
