@@ -65,7 +65,7 @@ ULONG AVIFileRelease(PAVIFILE file)
         return 0;
     if (--file->references > 0)
         return file->references;
-    file->writer->finish();
+    file->writer->Finish();
     delete file;
     return 0;
 }

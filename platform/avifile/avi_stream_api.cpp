@@ -51,13 +51,13 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, void* format, LONG 
     AviStreamDescription& description = file->stream;
     // The format is fixed once frames are in the file; setting the same one
     // again is harmless.
-    if (file->writer->frames() > 0)
+    if (file->writer->Frames() > 0)
         return SameFormat(description.format, format, formatSize) ? AVIERR_OK : AVIERR_UNSUPPORTED;
     if (position != 0)
         return AVIERR_BADPARAM;
     const auto* bytes = static_cast<const std::uint8_t*>(format);
     description.format.assign(bytes, bytes + formatSize);
-    return file->writer->start(description);
+    return file->writer->Start(description);
 }
 
 HRESULT AVIStreamReadFormat(PAVISTREAM stream, LONG, void* format, LONG* formatSize)
@@ -80,9 +80,9 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void* buffer
         return AVIERR_BADHANDLE;
     AviWriter& writer = *AviBaseStream(stream)->file->writer;
     // One frame per call, always the next one: the file has no gaps.
-    if (!buffer || bufferSize < 0 || samples != 1 || start < 0 || DWORD(start) != writer.frames())
+    if (!buffer || bufferSize < 0 || samples != 1 || start < 0 || DWORD(start) != writer.Frames())
         return AVIERR_BADPARAM;
-    HRESULT result = writer.writeFrame(buffer, std::uint32_t(bufferSize), (flags & AVIIF_KEYFRAME) != 0);
+    HRESULT result = writer.WriteFrame(buffer, std::uint32_t(bufferSize), (flags & AVIIF_KEYFRAME) != 0);
     if (result == AVIERR_OK) {
         if (samplesWritten)
             *samplesWritten = 1;
