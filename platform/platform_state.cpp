@@ -3,9 +3,13 @@
 #include "platform/win/current_state.h"
 #include "platform/win/qt_backend.h"
 
+#include <QTimer>
 #include <QtGlobal>
 
 namespace platform {
+
+State::State() = default;
+State::~State() = default;
 
 void Initialize(int argc, char** argv)
 {

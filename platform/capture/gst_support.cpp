@@ -2,6 +2,8 @@
 
 void EnsureGstreamer()
 {
+    // GStreamer is initialised once per process and never shut down (its
+    // plugin registry and type system outlive any one platform state).
     static const bool initialised = [] {
         gst_init(nullptr, nullptr);
         return true;

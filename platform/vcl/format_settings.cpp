@@ -1,11 +1,11 @@
 // The time separator of the user's locale, read once at start-up.
 #include "platform/vcl/sysutils.h"
 
+#include "platform/platform_state.h"
+
 #include <clocale>
 #include <cstring>
 #include <langinfo.h>
-
-TFormatSettings FormatSettings;
 
 namespace {
 
@@ -46,5 +46,5 @@ char TimeSeparatorFromFormat(const char* timeFormat)
 void InitFormatSettings()
 {
     std::setlocale(LC_TIME, "");
-    FormatSettings.TimeSeparator = TimeSeparatorFromFormat(nl_langinfo(T_FMT));
+    platform::CurrentState().formatSettings.TimeSeparator = TimeSeparatorFromFormat(nl_langinfo(T_FMT));
 }

@@ -13,6 +13,8 @@
 
 namespace {
 
+// Process-wide on purpose: a signal handler can reach nothing but static
+// storage, and the handlers are installed once for the process.
 int signalPipe[2] = {-1, -1};
 
 void OnSignal(int)

@@ -49,9 +49,8 @@ struct TFormatSettings {
     char TimeSeparator = ':';
     char DateSeparator = '/';
 };
-// Read once from the C library's locale at start-up (InitFormatSettings); a
-// locale whose time separator is not a single character gives ':'.
-extern TFormatSettings FormatSettings;
+// Reads the platform state's settings from the C library's locale (at
+// start-up); a locale whose time separator is not a single character gives ':'.
 void InitFormatSettings();
 // The separator between hour and minute in a C library time format such as
 // "%H:%M:%S"; ':' when there is none or it is not a single character.

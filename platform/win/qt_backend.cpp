@@ -1,5 +1,6 @@
 #include "platform/win/qt_backend.h"
 
+#include "platform/platform_state.h"
 #include "platform/win_messages.h"
 
 #include <QAbstractEventDispatcher>
@@ -14,7 +15,9 @@
 
 namespace {
 
-// QApplication keeps references to argc and argv for its whole life.
+// QApplication keeps references to argc and argv for its whole life, and
+// there is one QApplication per process: its arguments are the process's
+// too, not a platform state's.
 struct ApplicationArguments {
     std::vector<std::string> strings;
     std::vector<char*> pointers;
@@ -41,16 +44,18 @@ void KeepArguments(int argc, char** argv)
 }
 
 // Written once on the UI thread, read by any thread that wakes the loop.
+// Process-wide: a camera thread may wake the loop while no platform state
+// exists, and must not read the state's pointer while the UI thread swaps it.
 std::atomic<QAbstractEventDispatcher*> uiDispatcher{nullptr};
 
 QTimer& WakeTimer()
 {
-    static QTimer* timer = [] {
-        auto* t = new QTimer(QCoreApplication::instance());
-        t->setSingleShot(true);
-        t->setTimerType(Qt::PreciseTimer);
-        return t;
-    }();
+    std::unique_ptr<QTimer>& timer = platform::CurrentState().wakeTimer;
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
     return *timer;
 }
 
@@ -103,5 +108,7 @@ void BlockInQt(std::optional<std::chrono::steady_clock::time_point> deadline)
     if (deadline)
         WakeTimer().start(MillisecondsUntil(*deadline));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    WakeTimer().stop();
+    // A handler among those events may have shut the platform down.
+    if (platform::HasState() && platform::CurrentState().wakeTimer)
+        platform::CurrentState().wakeTimer->stop();
 }

@@ -50,7 +50,6 @@ protected:
     }
     void TearDown() override
     {
-        AviSetWriteFunction(nullptr);
         EXPECT_EQ(AviFileLibraryUsers(), users_) << "AVIFileInit not balanced by AVIFileExit";
         std::filesystem::remove_all(dir_);
     }
