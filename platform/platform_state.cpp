@@ -15,7 +15,7 @@ void Initialize(int argc, char** argv)
 {
     if (HasState())
         qFatal("platform::Initialize called twice: call platform::Shutdown before making another platform state");
-    StartQt(argc, argv);
+    win::StartQt(argc, argv);
     auto* state = new State;
     if (TraceEnabled())
         state->messageObserver = TraceObserver();

@@ -13,9 +13,9 @@ void AVIFileExit()
         --users;
 }
 
-int AviFileLibraryUsers() { return platform::CurrentState().avi.users; }
+int avi::LibraryUsers() { return platform::CurrentState().avi.users; }
 
-void AviFileSetSegmentLimit(std::uint64_t bytes)
+void avi::SetSegmentLimit(std::uint64_t bytes)
 {
     // Every RIFF segment's size must fit its 32-bit size field.
     constexpr std::uint64_t largest = 0xF0000000u;

@@ -127,7 +127,7 @@ void WriteOdmlList(ByteWriter& w, AviHeaderLayout& layout)
 
 } // namespace
 
-AviHeaderLayout BuildAviHeaders(const AviStreamDescription* stream)
+AviHeaderLayout avi::BuildAviHeaders(const AviStreamDescription* stream)
 {
     AviHeaderLayout layout;
     ByteWriter w;

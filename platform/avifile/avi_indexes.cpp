@@ -3,7 +3,7 @@
 #include "platform/avifile/avi_format.h"
 #include "platform/avifile/byte_writer.h"
 
-std::vector<std::uint8_t> BuildOldIndex(const std::vector<AviIndexEntry>& entries, std::uint64_t moviCode)
+std::vector<std::uint8_t> avi::BuildOldIndex(const std::vector<AviIndexEntry>& entries, std::uint64_t moviCode)
 {
     ByteWriter w;
     std::size_t idx1 = w.BeginChunk("idx1");
@@ -17,7 +17,7 @@ std::vector<std::uint8_t> BuildOldIndex(const std::vector<AviIndexEntry>& entrie
     return w.Bytes();
 }
 
-std::vector<std::uint8_t> BuildStandardIndex(std::uint32_t capacity, std::uint64_t baseOffset)
+std::vector<std::uint8_t> avi::BuildStandardIndex(std::uint32_t capacity, std::uint64_t baseOffset)
 {
     ByteWriter w;
     std::size_t ix = w.BeginChunk("ix00");
@@ -34,7 +34,7 @@ std::vector<std::uint8_t> BuildStandardIndex(std::uint32_t capacity, std::uint64
 }
 
 // Written once per frame: kept off the heap.
-std::array<std::uint8_t, 8> BuildStandardIndexEntry(const AviIndexEntry& entry, std::uint64_t baseOffset)
+std::array<std::uint8_t, 8> avi::BuildStandardIndexEntry(const AviIndexEntry& entry, std::uint64_t baseOffset)
 {
     std::uint32_t dwOffset = std::uint32_t(entry.dataOffset - baseOffset); // of the data
     std::uint32_t dwSize = entry.size | (entry.keyFrame ? 0 : avi::kDeltaFrameBit);
@@ -46,12 +46,12 @@ std::array<std::uint8_t, 8> BuildStandardIndexEntry(const AviIndexEntry& entry, 
     return bytes;
 }
 
-std::uint64_t StandardIndexEntryOffset(std::uint32_t n)
+std::uint64_t avi::StandardIndexEntryOffset(std::uint32_t n)
 {
     return 8 + avi::kStandardIndexHeaderSize + std::uint64_t(n) * avi::kStandardIndexEntrySize;
 }
 
-std::vector<std::uint8_t> BuildSuperIndexEntry(std::uint64_t indexOffset, std::uint32_t indexSize,
+std::vector<std::uint8_t> avi::BuildSuperIndexEntry(std::uint64_t indexOffset, std::uint32_t indexSize,
     std::uint32_t frames)
 {
     ByteWriter w;
@@ -61,6 +61,6 @@ std::vector<std::uint8_t> BuildSuperIndexEntry(std::uint64_t indexOffset, std::u
     return w.Bytes();
 }
 
-std::uint64_t OldIndexBytes(std::size_t entries) { return 8 + std::uint64_t(entries) * avi::kOldIndexEntrySize; }
+std::uint64_t avi::OldIndexBytes(std::size_t entries) { return 8 + std::uint64_t(entries) * avi::kOldIndexEntrySize; }
 
-std::uint64_t StandardIndexBytes(std::uint32_t capacity) { return StandardIndexEntryOffset(capacity); }
+std::uint64_t avi::StandardIndexBytes(std::uint32_t capacity) { return avi::StandardIndexEntryOffset(capacity); }

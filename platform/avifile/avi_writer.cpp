@@ -29,7 +29,7 @@ std::unique_ptr<AviWriter> AviWriter::Create(const char* path, std::uint64_t seg
         *result = AVIERR_FILEOPEN;
         return nullptr;
     }
-    writer->layout_ = BuildAviHeaders(nullptr);
+    writer->layout_ = avi::BuildAviHeaders(nullptr);
     if (!writer->file_.ReplaceAll(writer->layout_.bytes.data(), writer->layout_.bytes.size())) {
         *result = writer->Fail("the empty file's header");
         return nullptr;
@@ -44,7 +44,7 @@ HRESULT AviWriter::Start(const AviStreamDescription& stream)
         return AVIERR_FILEWRITE;
     if (totalFrames_ > 0)
         return AVIERR_UNSUPPORTED;
-    layout_ = BuildAviHeaders(&stream);
+    layout_ = avi::BuildAviHeaders(&stream);
     indexCapacity_ = StandardIndexCapacity(segmentLimit_, stream.info);
     segments_ = 0;
     if (!file_.ReplaceAll(layout_.bytes.data(), layout_.bytes.size()) || !OpenSegment(0, layout_.moviList))
@@ -94,7 +94,7 @@ bool AviWriter::NeedsNewSegment(std::uint32_t frameSize) const
         return true;
     std::uint64_t size = file_.End() - current_.riff + 8 + avi::PaddedSize(frameSize);
     if (segments_ == 1)
-        size += OldIndexBytes(current_.frames + 1);
+        size += avi::OldIndexBytes(current_.frames + 1);
     return size > segmentLimit_;
 }
 
@@ -107,13 +107,13 @@ bool AviWriter::OpenSegment(std::uint64_t riff, std::uint64_t movi)
         return false;
     }
     std::uint64_t index = file_.End();
-    std::vector<std::uint8_t> ix = BuildStandardIndex(indexCapacity_, riff);
+    std::vector<std::uint8_t> ix = avi::BuildStandardIndex(indexCapacity_, riff);
     if (!file_.Append(ix.data(), ix.size()))
         return false;
     current_ = Segment{riff, movi, index, 0};
     if (!PatchSizes())
         return false;
-    std::vector<std::uint8_t> entry = BuildSuperIndexEntry(index, std::uint32_t(ix.size()), 0);
+    std::vector<std::uint8_t> entry = avi::BuildSuperIndexEntry(index, std::uint32_t(ix.size()), 0);
     std::uint64_t entryAt = layout_.indxFirstEntry + std::uint64_t(segments_) * avi::kSuperIndexEntrySize;
     if (!file_.PatchBytes(entryAt, entry.data(), entry.size()) || !file_.Patch32(layout_.indxEntriesInUse, segments_ + 1))
         return false;
@@ -141,7 +141,7 @@ bool AviWriter::AppendSegment()
 // idx1 follows the first movi list; from then on the RIFF covers it.
 bool AviWriter::CloseFirstRiff()
 {
-    std::vector<std::uint8_t> idx1 = BuildOldIndex(firstRiffEntries_, layout_.moviList + 8);
+    std::vector<std::uint8_t> idx1 = avi::BuildOldIndex(firstRiffEntries_, layout_.moviList + 8);
     if (!file_.Append(idx1.data(), idx1.size())
         || !file_.Patch32(layout_.avihFlags, avi::AVIF_ISINTERLEAVED | avi::AVIF_HASINDEX)
         || !file_.Patch32(current_.riff + 4, std::uint32_t(file_.End() - current_.riff - 8)))
@@ -154,9 +154,9 @@ bool AviWriter::CloseFirstRiff()
 
 bool AviWriter::IndexFrame(const AviIndexEntry& entry)
 {
-    std::array<std::uint8_t, 8> bytes = BuildStandardIndexEntry(entry, current_.riff);
+    std::array<std::uint8_t, 8> bytes = avi::BuildStandardIndexEntry(entry, current_.riff);
     std::uint32_t n = current_.frames;
-    if (!file_.PatchBytes(current_.index + StandardIndexEntryOffset(n), bytes.data(), bytes.size())
+    if (!file_.PatchBytes(current_.index + avi::StandardIndexEntryOffset(n), bytes.data(), bytes.size())
         || !file_.Patch32(current_.index + kStandardIndexEntriesInUse, n + 1))
         return false;
     std::uint64_t durationAt = layout_.indxFirstEntry + std::uint64_t(segments_ - 1) * avi::kSuperIndexEntrySize + 12;

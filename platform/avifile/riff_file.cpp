@@ -82,7 +82,7 @@ bool RiffFile::WriteFully(const iovec* pieces, int count, std::uint64_t offset)
     std::copy_n(pieces, count, rest);
     int first = 0;
     while (first < count) {
-        ssize_t n = AviWrite(fd_, rest + first, count - first, off_t(offset));
+        ssize_t n = avi::Write(fd_, rest + first, count - first, off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

@@ -2,9 +2,9 @@
 
 #include "platform/platform_state.h"
 
-void AviSetWriteFunction(AviWriteFunction write) { platform::CurrentState().avi.write = write; }
+void avi::SetWriteFunction(AviWriteFunction write) { platform::CurrentState().avi.write = write; }
 
-ssize_t AviWrite(int fd, const iovec* pieces, int count, off_t offset)
+ssize_t avi::Write(int fd, const iovec* pieces, int count, off_t offset)
 {
     const AviWriteFunction hook = platform::CurrentState().avi.write;
     return hook ? hook(fd, pieces, count, offset) : ::pwritev(fd, pieces, count, offset);

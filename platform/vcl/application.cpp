@@ -112,13 +112,13 @@ void TApplication::Initialize(int argc, char** argv)
         platform::Initialize(argc, argv);
         ownsPlatform_ = true;
     }
-    InitFormatSettings();
+    vcl::InitFormatSettings();
     QFont font;
     font.setPixelSize(kDefaultFontPixels);
     QApplication::setFont(font);
     if (Title.empty())
         Title = QCoreApplication::applicationName().toStdString();
-    InstallSignalHandling([] {
+    vcl::InstallSignalHandling([] {
         if (Application->MainForm())
             PostMessageA(Application->MainForm()->Handle(), WM_CLOSE, 0, 0);
         else
@@ -192,11 +192,11 @@ void TApplication::ShowException(const std::exception& e)
         std::fprintf(stderr, "%s\n", e.what());
         return;
     }
-    QMessageBox box(QMessageBox::Critical, ToQString(Title), QString::fromUtf8(e.what()), QMessageBox::Ok);
-    RunDialogModally(box);
+    QMessageBox box(QMessageBox::Critical, vcl::ToQString(Title), QString::fromUtf8(e.what()), QMessageBox::Ok);
+    win::RunDialogModally(box);
 }
 
-void RunGuarded(const std::function<void()>& handler)
+void vcl::RunGuarded(const std::function<void()>& handler)
 {
     try {
         handler();

@@ -17,7 +17,7 @@ bool IsHourDirective(char c)
 
 } // namespace
 
-char TimeSeparatorFromFormat(const char* timeFormat)
+char vcl::TimeSeparatorFromFormat(const char* timeFormat)
 {
     if (!timeFormat)
         return ':';
@@ -43,8 +43,8 @@ char TimeSeparatorFromFormat(const char* timeFormat)
     return ':';
 }
 
-void InitFormatSettings()
+void vcl::InitFormatSettings()
 {
     std::setlocale(LC_TIME, "");
-    platform::CurrentState().formatSettings.TimeSeparator = TimeSeparatorFromFormat(nl_langinfo(T_FMT));
+    platform::CurrentState().formatSettings.TimeSeparator = vcl::TimeSeparatorFromFormat(nl_langinfo(T_FMT));
 }

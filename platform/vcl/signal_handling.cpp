@@ -34,7 +34,7 @@ void Drain()
 
 } // namespace
 
-void InstallSignalHandling(std::function<void()> onSignal)
+void vcl::InstallSignalHandling(std::function<void()> onSignal)
 {
     if (signalPipe[0] >= 0 || pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;

@@ -74,7 +74,7 @@ void RequireApplication(const char* caller)
 
 } // namespace
 
-void StartQt(int argc, char** argv)
+void win::StartQt(int argc, char** argv)
 {
     if (!QCoreApplication::instance()) {
         KeepArguments(argc, argv);
@@ -90,19 +90,19 @@ void StartQt(int argc, char** argv)
 
 // A camera thread may wake the loop before the application exists or after
 // the state is gone; there is then no loop to wake.
-void WakeMessageLoop()
+void win::WakeMessageLoop()
 {
     if (QAbstractEventDispatcher* dispatcher = uiDispatcher.load())
         dispatcher->wakeUp();
 }
 
-void PumpQtEvents()
+void win::PumpQtEvents()
 {
     RequireApplication("PeekMessage");
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void BlockInQt(std::optional<std::chrono::steady_clock::time_point> deadline)
+void win::BlockInQt(std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     RequireApplication("WaitMessage");
     if (deadline)

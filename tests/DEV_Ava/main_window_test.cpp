@@ -120,7 +120,7 @@ class TimedActions {
 public:
     TimedActions()
     {
-        window_ = CreateWindowWithProc("actions", 0, 0, 0, 1, 1, nullptr, 0,
+        window_ = win::CreateWindowWithProc("actions", 0, 0, 0, 1, 1, nullptr, 0,
             [this](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
                 if (message == WM_TIMER)
                     RunDue();

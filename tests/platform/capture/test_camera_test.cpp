@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         CaptureTest::SetUp();
-        platform::CurrentState().captureDrivers = FindCaptureDrivers("test");
+        platform::CurrentState().captureDrivers = capture::FindCaptureDrivers("test");
     }
 
     HWND ConnectedCamera()
@@ -45,7 +45,7 @@ protected:
         HWND capture = MakeCaptureWindow(false);
         EXPECT_EQ(SendMessageA(capture, WM_CAP_DRIVER_CONNECT, 0, 0), TRUE);
         InstallCallbacks(capture);
-        CAPTUREPARMS settings = CaptureSettingsOf(capture);
+        CAPTUREPARMS settings = capture::CaptureSettingsOf(capture);
         settings.dwRequestMicroSecPerFrame = 33334;
         SetSettings(capture, settings);
         return capture;
@@ -224,7 +224,7 @@ TEST_F(TestCameraTest, TimerTicksGoOnWhileADialogIsOpen)
     TestDeadline deadline(20s);
     HWND capture = ConnectedCamera();
     int ticks = 0;
-    HWND counter = CreateWindowWithProc("ticks", 0, 0, 0, 10, 10, owner, 0, [&ticks](HWND, UINT m, WPARAM, LPARAM) {
+    HWND counter = win::CreateWindowWithProc("ticks", 0, 0, 0, 10, 10, owner, 0, [&ticks](HWND, UINT m, WPARAM, LPARAM) {
         if (m == WM_TIMER)
             ++ticks;
         return LRESULT(0);
@@ -257,19 +257,19 @@ std::vector<std::string> ProgramLines(const std::string& text)
     return lines;
 }
 
-TEST(CaptureDrivers, NoneGivesNoDriverSilently)
+TEST(capture::CaptureDrivers, NoneGivesNoDriverSilently)
 {
     testing::internal::CaptureStderr();
-    auto drivers = FindCaptureDrivers("none");
+    auto drivers = capture::FindCaptureDrivers("none");
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(drivers.empty());
     EXPECT_TRUE(ProgramLines(said).empty()) << said;
 }
 
-TEST(CaptureDrivers, UnparsableDescriptionGivesNoDriverAndOneLine)
+TEST(capture::CaptureDrivers, UnparsableDescriptionGivesNoDriverAndOneLine)
 {
     testing::internal::CaptureStderr();
-    auto drivers = FindCaptureDrivers("nonsense !");
+    auto drivers = capture::FindCaptureDrivers("nonsense !");
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(drivers.empty());
     auto lines = ProgramLines(said);
@@ -277,17 +277,17 @@ TEST(CaptureDrivers, UnparsableDescriptionGivesNoDriverAndOneLine)
     EXPECT_NE(lines[0].find("nonsense"), std::string::npos) << said;
 }
 
-TEST(CaptureDrivers, DescriptionBecomesDriverZero)
+TEST(capture::CaptureDrivers, DescriptionBecomesDriverZero)
 {
-    auto drivers = FindCaptureDrivers("videotestsrc is-live=true pattern=white");
+    auto drivers = capture::FindCaptureDrivers("videotestsrc is-live=true pattern=white");
     ASSERT_EQ(drivers.size(), 1u);
     EXPECT_NE(drivers[0]->Connect(), nullptr);
 }
 
-TEST(CaptureDrivers, DescriptionThatCannotOpenRefusesToConnect)
+TEST(capture::CaptureDrivers, DescriptionThatCannotOpenRefusesToConnect)
 {
     // Parses, but the device is not there: the driver exists and says no.
-    auto drivers = FindCaptureDrivers("v4l2src device=/dev/orvika-no-such-camera");
+    auto drivers = capture::FindCaptureDrivers("v4l2src device=/dev/orvika-no-such-camera");
     ASSERT_EQ(drivers.size(), 1u);
     EXPECT_EQ(drivers[0]->Connect(), nullptr);
 }
@@ -302,7 +302,7 @@ TEST_F(EndingSourceTest, SequenceEndsWhenTheSourceEnds)
 {
     TestDeadline deadline(20s);
     // A source that stops after five frames, as an unplugged camera would.
-    platform::CurrentState().captureDrivers = FindCaptureDrivers("videotestsrc is-live=true num-buffers=5");
+    platform::CurrentState().captureDrivers = capture::FindCaptureDrivers("videotestsrc is-live=true num-buffers=5");
     HWND capture = MakeCaptureWindow();
     InstallCallbacks(capture);
 
@@ -325,7 +325,7 @@ TEST_F(ColourBalanceTest, SourceDialogSetsTheColourBalanceChannels)
 {
     TestDeadline deadline(20s);
     // A source with GStreamer's colour-balance interface, as a camera has.
-    platform::CurrentState().captureDrivers = FindCaptureDrivers("videotestsrc is-live=true ! videobalance");
+    platform::CurrentState().captureDrivers = capture::FindCaptureDrivers("videotestsrc is-live=true ! videobalance");
     HWND capture = MakeCaptureWindow();
     InstallCallbacks(capture);
     QStringList sliders;

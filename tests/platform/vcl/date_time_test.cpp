@@ -134,13 +134,13 @@ TEST(FormatSettingsTest, TimeSeparatorFromTheLocaleFormat)
         {nullptr, ':'},
     };
     for (const auto& [format, expected] : cases)
-        EXPECT_EQ(TimeSeparatorFromFormat(format), expected) << (format ? format : "(null)");
+        EXPECT_EQ(vcl::TimeSeparatorFromFormat(format), expected) << (format ? format : "(null)");
 }
 
 TEST(FormatSettingsTest, InitReadsTheCLocale)
 {
     Settings().TimeSeparator = '#';
-    InitFormatSettings();
+    vcl::InitFormatSettings();
     // The test environment runs in the C or C.UTF-8 locale: "%H:%M:%S".
     EXPECT_EQ(Settings().TimeSeparator, ':');
 }
