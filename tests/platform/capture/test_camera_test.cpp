@@ -257,7 +257,7 @@ std::vector<std::string> ProgramLines(const std::string& text)
     return lines;
 }
 
-TEST(capture::CaptureDrivers, NoneGivesNoDriverSilently)
+TEST(CaptureDrivers, NoneGivesNoDriverSilently)
 {
     testing::internal::CaptureStderr();
     auto drivers = capture::FindCaptureDrivers("none");
@@ -266,7 +266,7 @@ TEST(capture::CaptureDrivers, NoneGivesNoDriverSilently)
     EXPECT_TRUE(ProgramLines(said).empty()) << said;
 }
 
-TEST(capture::CaptureDrivers, UnparsableDescriptionGivesNoDriverAndOneLine)
+TEST(CaptureDrivers, UnparsableDescriptionGivesNoDriverAndOneLine)
 {
     testing::internal::CaptureStderr();
     auto drivers = capture::FindCaptureDrivers("nonsense !");
@@ -277,14 +277,14 @@ TEST(capture::CaptureDrivers, UnparsableDescriptionGivesNoDriverAndOneLine)
     EXPECT_NE(lines[0].find("nonsense"), std::string::npos) << said;
 }
 
-TEST(capture::CaptureDrivers, DescriptionBecomesDriverZero)
+TEST(CaptureDrivers, DescriptionBecomesDriverZero)
 {
     auto drivers = capture::FindCaptureDrivers("videotestsrc is-live=true pattern=white");
     ASSERT_EQ(drivers.size(), 1u);
     EXPECT_NE(drivers[0]->Connect(), nullptr);
 }
 
-TEST(capture::CaptureDrivers, DescriptionThatCannotOpenRefusesToConnect)
+TEST(CaptureDrivers, DescriptionThatCannotOpenRefusesToConnect)
 {
     // Parses, but the device is not there: the driver exists and says no.
     auto drivers = capture::FindCaptureDrivers("v4l2src device=/dev/orvika-no-such-camera");
