@@ -5,7 +5,7 @@
 // Usage: avi_big_file <file.avi> <frames> <last-frame.bgr>
 // Prints the frames written, the bytes and the rate.
 #include "DEV_Ava/AviRecorder.h"
-#include "bench/frame_dib.h"
+#include "tests/support/dib_section.h"
 
 #include <chrono>
 #include <cstdio>
@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     }
     const long frames = std::atol(argv[2]);
     void* memory = nullptr;
-    HBITMAP dib = MakeFrameDib(kWidth, kHeight, &memory);
+    HBITMAP dib = MakeDibSection(kWidth, kHeight, 24, &memory);
     auto* bits = static_cast<unsigned char*>(memory);
 
     auto start = std::chrono::steady_clock::now();

@@ -4,7 +4,7 @@
 // Writes into $ORVIKA_BENCH_DIR, else the current directory.
 // Prints both figures in frames per second and their ratio.
 #include "DEV_Ava/AviRecorder.h"
-#include "bench/frame_dib.h"
+#include "tests/support/dib_section.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +36,7 @@ std::string BenchFile(const char* name)
 
 HBITMAP MakeFrame(void** bits)
 {
-    HBITMAP dib = MakeFrameDib(kWidth, kHeight, bits);
+    HBITMAP dib = MakeDibSection(kWidth, kHeight, 24, bits);
     auto* bytes = static_cast<unsigned char*>(*bits);
     for (int i = 0; i < kFrameBytes; ++i)
         bytes[i] = static_cast<unsigned char>(i * 7);

@@ -1,9 +1,11 @@
 // The capture service alone, as the application drives it: driver 0 (the
-// test camera by default) at 33334 us per frame, a yield callback that
-// dispatches one message per call, a 300 ms timer like the frame tick, and a
-// frame callback that copies each frame into a store. Runs for N seconds and
-// prints the frames delivered and the process's CPU time over the sequence.
+// test camera by default) at 33334 us per frame, the application's yield
+// callback (one message dispatched per call), a 300 ms timer like the frame
+// tick, and a frame callback that copies each frame into a store. Runs for N
+// seconds and prints the frames delivered and the process's CPU time over the
+// sequence.
 // Usage: capture_cpu [seconds]   (bench/capture_cpu.sh sets the scene)
+#include "Rec/Rec.h"
 #include "platform/capture_service.h"
 #include "platform/platform_state.h"
 
@@ -27,16 +29,6 @@ struct Run {
 };
 
 Run run;
-
-LRESULT Yield(HWND)
-{
-    MSG msg;
-    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-    return TRUE;
-}
 
 LRESULT Frame(HWND, VIDEOHDR* header)
 {
@@ -79,7 +71,7 @@ int main(int argc, char** argv)
 {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
     platform::Initialize(argc, argv);
-    HWND owner = CreateWindowWithProc("capture bench", 0, 0, 0, 320, 240, nullptr, 0, OwnerProc);
+    HWND owner = win::CreateWindowWithProc("capture bench", 0, 0, 0, 320, 240, nullptr, 0, OwnerProc);
     run.capture = capCreateCaptureWindowA("Capture Window", WS_CHILD, 0, 0, 320, 240, owner, 0);
     if (!SendMessageA(run.capture, WM_CAP_DRIVER_CONNECT, 0, 0)) {
         std::fprintf(stderr, "capture_cpu: driver 0 does not connect\n");
@@ -91,7 +83,7 @@ int main(int argc, char** argv)
     settings.fAbortLeftMouse = FALSE;
     settings.fAbortRightMouse = FALSE;
     SendMessageA(run.capture, WM_CAP_SET_SEQUENCE_SETUP, sizeof settings, reinterpret_cast<LPARAM>(&settings));
-    SendMessageA(run.capture, WM_CAP_SET_CALLBACK_YIELD, 0, reinterpret_cast<LPARAM>(&Yield));
+    SendMessageA(run.capture, WM_CAP_SET_CALLBACK_YIELD, 0, reinterpret_cast<LPARAM>(&YieldCallback));
     SendMessageA(run.capture, WM_CAP_SET_CALLBACK_VIDEOSTREAM, 0, reinterpret_cast<LPARAM>(&Frame));
     SetTimer(owner, kTick, 300);
     SetTimer(owner, kEnd, UINT(seconds * 1000));

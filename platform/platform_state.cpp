@@ -3,15 +3,19 @@
 #include "platform/win/current_state.h"
 #include "platform/win/qt_backend.h"
 
+#include <QTimer>
 #include <QtGlobal>
 
 namespace platform {
+
+State::State() = default;
+State::~State() = default;
 
 void Initialize(int argc, char** argv)
 {
     if (HasState())
         qFatal("platform::Initialize called twice: call platform::Shutdown before making another platform state");
-    StartQt(argc, argv);
+    win::StartQt(argc, argv);
     auto* state = new State;
     if (TraceEnabled())
         state->messageObserver = TraceObserver();

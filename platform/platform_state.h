@@ -1,6 +1,14 @@
 // Everything the platform keeps between calls, in one object: the window
 // table, the message queue, the timers, the drawing-object tables, the
-// capture windows and the driver list, the toolkit's menu commands.
+// capture windows and the driver list, the toolkit's menu commands, the AVI
+// file service's counts and write hook, the locale's date and time
+// separators.
+//
+// A few things stay process-wide, each beside its code with the reason: the
+// Qt application and its arguments (one per process), the dispatcher that
+// other threads wake, the signal pipe (a signal handler reaches nothing
+// else), GStreamer's one-time initialisation and the toolkit's Application
+// object that the program names.
 //
 // platform::Initialize makes it and platform::Shutdown destroys it, in the
 // order its members are declared below, reversed: capture windows and windows
@@ -13,6 +21,7 @@
 // shutdown names nothing, or something else, in the next state.
 #pragma once
 
+#include "platform/avifile/avi_library_state.h"
 #include "platform/capture/capture_driver.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/vcl/sysutils.h"
@@ -27,6 +36,7 @@
 #include <optional>
 #include <vector>
 
+class QTimer;
 class TMenuItem;
 struct CaptureWindowState;
 
@@ -41,6 +51,11 @@ struct MenuCommands {
 };
 
 struct State {
+    State();
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
     // Filled from FindSystemCaptureDrivers() on first use (the device
     // monitor is slow, and most of a run may never need it); a test puts its
     // own list here before it connects.
@@ -55,6 +70,12 @@ struct State {
     MessageObserver messageObserver;
     // Where Now() reads the time; empty for the system clock.
     std::function<TDateTime()> clock;
+    // Filled from the C library's locale by InitFormatSettings.
+    TFormatSettings formatSettings;
+    avi::LibraryState avi;
+    // Ends a wait for messages at the next timer's due time; made on the
+    // first wait.
+    std::unique_ptr<QTimer> wakeTimer;
 };
 
 // Makes the process's Qt application if there is none yet, then a fresh

@@ -119,7 +119,6 @@ HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
 // Selects a bitmap or a font; returns the one it replaces, null on failure.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
-HGDIOBJ GetCurrentObjectBitmap(HDC dc);
 COLORREF SetTextColor(HDC dc, COLORREF color);
 COLORREF SetBkColor(HDC dc, COLORREF color);
 int SetBkMode(HDC dc, int mode);
@@ -128,11 +127,19 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length);
 // Plain source copy between the bitmaps selected in the two contexts, clipped
 // to both.
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
+
+BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);
+
+// The platform's own calls, beside the Windows-named ones above.
+namespace gdi {
+
+HGDIOBJ GetCurrentObjectBitmap(HDC dc);
+
 // Calls `changed` after every drawing operation into this context; the
 // toolkit uses it to put what was drawn on screen at once. Empty to remove.
 void SetDrawHook(HDC dc, std::function<void()> changed);
 
-BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);
-
 // Number of live bitmaps, fonts and contexts; lets tests find leaks of copies.
 int LiveGdiObjectCount();
+
+} // namespace gdi

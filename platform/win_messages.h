@@ -52,12 +52,6 @@ struct MSG {
 // and handle its messages with a bound member.
 using WNDPROC = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 
-// Creates a window with the given procedure. The procedure receives WM_CREATE
-// before this returns. A child is destroyed with its parent. Returns null when
-// the parent names no live window (a null parent makes a top-level window), or
-// when the procedure answers WM_CREATE with -1 (the window is then destroyed).
-HWND CreateWindowWithProc(const char* title, DWORD style, int x, int y, int width, int height,
-    HWND parent, UINT id, WNDPROC proc);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 HWND GetParent(HWND window);
@@ -85,8 +79,6 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
 // Blocks until something may have arrived: an input event, a due timer, a
 // posted message, or a wake-up from another thread. May return spuriously.
 BOOL WaitMessage();
-// Wakes a thread blocked in WaitMessage or GetMessageA. Safe from any thread.
-void WakeMessageLoop();
 // Makes nothing: the platform's controls take their keys through Qt and post
 // no WM_KEYDOWN. Returns FALSE.
 BOOL TranslateMessage(const MSG* msg);
@@ -103,7 +95,22 @@ LRESULT DispatchMessageA(const MSG* msg);
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, void* reserved = nullptr);
 BOOL KillTimer(HWND window, UINT_PTR id);
 
+// The platform's own calls, beside the Windows-named ones above.
+namespace win {
+
+// Creates a window with the given procedure. The procedure receives WM_CREATE
+// before this returns. A child is destroyed with its parent. Returns null when
+// the parent names no live window (a null parent makes a top-level window), or
+// when the procedure answers WM_CREATE with -1 (the window is then destroyed).
+HWND CreateWindowWithProc(const char* title, DWORD style, int x, int y, int width, int height,
+    HWND parent, UINT id, WNDPROC proc);
+
+// Wakes a thread blocked in WaitMessage or GetMessageA. Safe from any thread.
+void WakeMessageLoop();
+
 // Runs a nested loop over the same queue until `done` says so or a quit
 // message arrives (which is posted again for the outer loop). Timer ticks and
 // other messages go on being dispatched while it runs.
 void RunModalLoop(const std::function<bool()>& done);
+
+} // namespace win

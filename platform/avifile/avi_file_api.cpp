@@ -2,27 +2,24 @@
 #include "platform/avi_file_service.h"
 #include "platform/avifile/avi_format.h"
 #include "platform/avifile/avi_objects.h"
+#include "platform/platform_state.h"
 
-namespace {
-int g_libraryUsers = 0;
-std::uint64_t g_segmentLimit = avi::kDefaultSegmentLimit;
-} // namespace
-
-void AVIFileInit() { ++g_libraryUsers; }
+void AVIFileInit() { ++platform::CurrentState().avi.users; }
 
 void AVIFileExit()
 {
-    if (g_libraryUsers > 0)
-        --g_libraryUsers;
+    int& users = platform::CurrentState().avi.users;
+    if (users > 0)
+        --users;
 }
 
-int AviFileLibraryUsers() { return g_libraryUsers; }
+int avi::LibraryUsers() { return platform::CurrentState().avi.users; }
 
-void AviFileSetSegmentLimit(std::uint64_t bytes)
+void avi::SetSegmentLimit(std::uint64_t bytes)
 {
     // Every RIFF segment's size must fit its 32-bit size field.
     constexpr std::uint64_t largest = 0xF0000000u;
-    g_segmentLimit = bytes == 0 ? avi::kDefaultSegmentLimit : (bytes < largest ? bytes : largest);
+    platform::CurrentState().avi.segmentLimit = bytes == 0 ? avi::kDefaultSegmentLimit : (bytes < largest ? bytes : largest);
 }
 
 HRESULT AVIFileOpenA(PAVIFILE* file, const char* fileName, UINT mode, const CLSID* handler)
@@ -35,7 +32,7 @@ HRESULT AVIFileOpenA(PAVIFILE* file, const char* fileName, UINT mode, const CLSI
     if (!(mode & OF_CREATE) || !(mode & OF_WRITE))
         return AVIERR_UNSUPPORTED; // the service writes new files only
     HRESULT result = AVIERR_OK;
-    std::unique_ptr<AviWriter> writer = AviWriter::Create(fileName, g_segmentLimit, &result);
+    std::unique_ptr<AviWriter> writer = AviWriter::Create(fileName, platform::CurrentState().avi.segmentLimit, &result);
     if (!writer)
         return result;
     *file = new AviFileObject{1, std::move(writer), false, {}};
@@ -65,7 +62,7 @@ ULONG AVIFileRelease(PAVIFILE file)
         return 0;
     if (--file->references > 0)
         return file->references;
-    file->writer->finish();
+    file->writer->Finish();
     delete file;
     return 0;
 }

@@ -42,108 +42,108 @@ FrameSize PictureSize(const AviStreamDescription& stream)
 
 void WriteMainHeader(ByteWriter& w, AviHeaderLayout& layout, const AviStreamDescription* stream)
 {
-    std::size_t avih = w.beginChunk("avih");
+    std::size_t avih = w.BeginChunk("avih");
     const AVISTREAMINFOA* info = stream ? &stream->info : nullptr;
     FrameSize size = stream ? PictureSize(*stream) : FrameSize{};
-    w.u32(info ? MicroSecondsPerFrame(*info) : 0); // dwMicroSecPerFrame
-    w.u32(info ? MaxBytesPerSecond(*info) : 0);    // dwMaxBytesPerSec
-    w.u32(0);                                      // dwPaddingGranularity
-    layout.avihFlags = w.size();
+    w.U32(info ? MicroSecondsPerFrame(*info) : 0); // dwMicroSecPerFrame
+    w.U32(info ? MaxBytesPerSecond(*info) : 0);    // dwMaxBytesPerSec
+    w.U32(0);                                      // dwPaddingGranularity
+    layout.avihFlags = w.Size();
     // AVIF_HASINDEX is added when an index is written.
-    w.u32(stream ? avi::AVIF_ISINTERLEAVED : 0); // dwFlags
-    layout.avihTotalFrames = w.size();
-    w.u32(0);                                      // dwTotalFrames
-    w.u32(0);                                      // dwInitialFrames
-    w.u32(stream ? 1 : 0);                         // dwStreams
-    w.u32(info ? info->dwSuggestedBufferSize : 0); // dwSuggestedBufferSize
-    w.u32(size.width);                             // dwWidth
-    w.u32(size.height);                            // dwHeight
-    w.zeros(16);                                   // dwReserved[4]
-    w.endChunk(avih);
+    w.U32(stream ? avi::AVIF_ISINTERLEAVED : 0); // dwFlags
+    layout.avihTotalFrames = w.Size();
+    w.U32(0);                                      // dwTotalFrames
+    w.U32(0);                                      // dwInitialFrames
+    w.U32(stream ? 1 : 0);                         // dwStreams
+    w.U32(info ? info->dwSuggestedBufferSize : 0); // dwSuggestedBufferSize
+    w.U32(size.width);                             // dwWidth
+    w.U32(size.height);                            // dwHeight
+    w.Zeros(16);                                   // dwReserved[4]
+    w.EndChunk(avih);
 }
 
 void WriteStreamHeader(ByteWriter& w, AviHeaderLayout& layout, const AVISTREAMINFOA& info)
 {
-    std::size_t strh = w.beginChunk("strh");
-    w.u32(info.fccType);
-    w.u32(info.fccHandler);
-    w.u32(info.dwFlags);
-    w.u16(info.wPriority);
-    w.u16(info.wLanguage);
-    w.u32(info.dwInitialFrames);
-    w.u32(info.dwScale);
-    w.u32(info.dwRate);
-    w.u32(info.dwStart);
-    layout.strhLength = w.size();
-    w.u32(0); // dwLength: frames written so far
-    w.u32(info.dwSuggestedBufferSize);
-    w.u32(info.dwQuality);
-    w.u32(info.dwSampleSize);
-    w.i16(std::int16_t(info.rcFrame.left)); // rcFrame, as 16-bit values in the file
-    w.i16(std::int16_t(info.rcFrame.top));
-    w.i16(std::int16_t(info.rcFrame.right));
-    w.i16(std::int16_t(info.rcFrame.bottom));
-    w.endChunk(strh);
+    std::size_t strh = w.BeginChunk("strh");
+    w.U32(info.fccType);
+    w.U32(info.fccHandler);
+    w.U32(info.dwFlags);
+    w.U16(info.wPriority);
+    w.U16(info.wLanguage);
+    w.U32(info.dwInitialFrames);
+    w.U32(info.dwScale);
+    w.U32(info.dwRate);
+    w.U32(info.dwStart);
+    layout.strhLength = w.Size();
+    w.U32(0); // dwLength: frames written so far
+    w.U32(info.dwSuggestedBufferSize);
+    w.U32(info.dwQuality);
+    w.U32(info.dwSampleSize);
+    w.I16(std::int16_t(info.rcFrame.left)); // rcFrame, as 16-bit values in the file
+    w.I16(std::int16_t(info.rcFrame.top));
+    w.I16(std::int16_t(info.rcFrame.right));
+    w.I16(std::int16_t(info.rcFrame.bottom));
+    w.EndChunk(strh);
 }
 
 // The super index is written empty with room for every segment; closing a
 // segment fills one entry.
 void WriteSuperIndex(ByteWriter& w, AviHeaderLayout& layout)
 {
-    std::size_t indx = w.beginChunk("indx");
-    w.u16(avi::kSuperIndexEntrySize / 4); // wLongsPerEntry
-    w.u8(0);                              // bIndexSubType
-    w.u8(avi::AVI_INDEX_OF_INDEXES);      // bIndexType
-    layout.indxEntriesInUse = w.size();
-    w.u32(0);        // nEntriesInUse
-    w.fourcc("00db"); // dwChunkId
-    w.zeros(12);     // dwReserved[3]
-    layout.indxFirstEntry = w.size();
-    w.zeros(std::size_t(avi::kSuperIndexCapacity) * avi::kSuperIndexEntrySize);
-    w.endChunk(indx);
+    std::size_t indx = w.BeginChunk("indx");
+    w.U16(avi::kSuperIndexEntrySize / 4); // wLongsPerEntry
+    w.U8(0);                              // bIndexSubType
+    w.U8(avi::AVI_INDEX_OF_INDEXES);      // bIndexType
+    layout.indxEntriesInUse = w.Size();
+    w.U32(0);        // nEntriesInUse
+    w.FourCC("00db"); // dwChunkId
+    w.Zeros(12);     // dwReserved[3]
+    layout.indxFirstEntry = w.Size();
+    w.Zeros(std::size_t(avi::kSuperIndexCapacity) * avi::kSuperIndexEntrySize);
+    w.EndChunk(indx);
 }
 
 void WriteStreamList(ByteWriter& w, AviHeaderLayout& layout, const AviStreamDescription& stream)
 {
-    std::size_t strl = w.beginList("strl");
+    std::size_t strl = w.BeginList("strl");
     WriteStreamHeader(w, layout, stream.info);
-    std::size_t strf = w.beginChunk("strf");
-    w.raw(stream.format.data(), stream.format.size());
-    w.endChunk(strf);
+    std::size_t strf = w.BeginChunk("strf");
+    w.Raw(stream.format.data(), stream.format.size());
+    w.EndChunk(strf);
     WriteSuperIndex(w, layout);
-    w.endChunk(strl);
+    w.EndChunk(strl);
 }
 
 void WriteOdmlList(ByteWriter& w, AviHeaderLayout& layout)
 {
-    std::size_t odml = w.beginList("odml");
-    std::size_t dmlh = w.beginChunk("dmlh");
-    layout.dmlhTotalFrames = w.size();
-    w.u32(0); // dwTotalFrames: of the whole file
-    w.zeros(avi::kOdmlHeaderSize - 4);
-    w.endChunk(dmlh);
-    w.endChunk(odml);
+    std::size_t odml = w.BeginList("odml");
+    std::size_t dmlh = w.BeginChunk("dmlh");
+    layout.dmlhTotalFrames = w.Size();
+    w.U32(0); // dwTotalFrames: of the whole file
+    w.Zeros(avi::kOdmlHeaderSize - 4);
+    w.EndChunk(dmlh);
+    w.EndChunk(odml);
 }
 
 } // namespace
 
-AviHeaderLayout BuildAviHeaders(const AviStreamDescription* stream)
+AviHeaderLayout avi::BuildAviHeaders(const AviStreamDescription* stream)
 {
     AviHeaderLayout layout;
     ByteWriter w;
-    std::size_t riff = w.beginChunk("RIFF");
-    w.fourcc("AVI ");
-    std::size_t hdrl = w.beginList("hdrl");
+    std::size_t riff = w.BeginChunk("RIFF");
+    w.FourCC("AVI ");
+    std::size_t hdrl = w.BeginList("hdrl");
     WriteMainHeader(w, layout, stream);
     if (stream) {
         WriteStreamList(w, layout, *stream);
         WriteOdmlList(w, layout);
     }
-    w.endChunk(hdrl);
-    layout.moviList = w.size();
-    std::size_t movi = w.beginList("movi");
-    w.endChunk(movi);
-    w.endChunk(riff);
-    layout.bytes = w.bytes();
+    w.EndChunk(hdrl);
+    layout.moviList = w.Size();
+    std::size_t movi = w.BeginList("movi");
+    w.EndChunk(movi);
+    w.EndChunk(riff);
+    layout.bytes = w.Bytes();
     return layout;
 }

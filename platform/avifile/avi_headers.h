@@ -24,7 +24,9 @@ struct AviHeaderLayout {
     std::uint64_t moviList = 0; // the "LIST" of the movi list
 };
 
+namespace avi {
 // With a stream: hdrl { avih, strl { strh, strf, indx }, odml { dmlh } } and
 // an empty movi. Without one: hdrl { avih } and an empty movi, a file with no
 // stream that players open as such.
 AviHeaderLayout BuildAviHeaders(const AviStreamDescription* stream);
+} // namespace avi

@@ -18,17 +18,21 @@ struct AviIndexEntry {
     bool keyFrame;
 };
 
+namespace avi {
 // Offsets in idx1 count from the "movi" code of the first movi list.
 std::vector<std::uint8_t> BuildOldIndex(const std::vector<AviIndexEntry>& entries, std::uint64_t moviCode);
 // An ix00 chunk with no entry in use and room for `capacity`. Offsets in it
 // count from `baseOffset`; every entry must lie within 4 GiB of it.
 std::vector<std::uint8_t> BuildStandardIndex(std::uint32_t capacity, std::uint64_t baseOffset);
 std::array<std::uint8_t, 8> BuildStandardIndexEntry(const AviIndexEntry& entry, std::uint64_t baseOffset);
+} // namespace avi
 // Where in an ix00 chunk its entry count and its entry `n` lie.
 inline constexpr std::uint64_t kStandardIndexEntriesInUse = 12;
+namespace avi {
 std::uint64_t StandardIndexEntryOffset(std::uint32_t n);
 std::vector<std::uint8_t> BuildSuperIndexEntry(std::uint64_t indexOffset, std::uint32_t indexSize,
     std::uint32_t frames);
 
 std::uint64_t OldIndexBytes(std::size_t entries);
 std::uint64_t StandardIndexBytes(std::uint32_t capacity);
+} // namespace avi

@@ -23,5 +23,7 @@ struct AviStreamObject {
     AviStreamObject* source = nullptr; // set for a compression stage
 };
 
+namespace avi {
 // The file's own stream under any number of pass-through stages.
-AviStreamObject* AviBaseStream(AviStreamObject* stream);
+AviStreamObject* BaseStream(AviStreamObject* stream);
+} // namespace avi

@@ -16,7 +16,7 @@ bool SameFormat(const std::vector<std::uint8_t>& current, const void* format, LO
 
 } // namespace
 
-AviStreamObject* AviBaseStream(AviStreamObject* stream)
+AviStreamObject* avi::BaseStream(AviStreamObject* stream)
 {
     while (stream->source)
         stream = stream->source;
@@ -47,17 +47,17 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, void* format, LONG 
         return AVIERR_BADHANDLE;
     if (!format || formatSize < LONG(sizeof(BITMAPINFOHEADER)))
         return AVIERR_BADFORMAT;
-    AviFileObject* file = AviBaseStream(stream)->file;
+    AviFileObject* file = avi::BaseStream(stream)->file;
     AviStreamDescription& description = file->stream;
     // The format is fixed once frames are in the file; setting the same one
     // again is harmless.
-    if (file->writer->frames() > 0)
+    if (file->writer->Frames() > 0)
         return SameFormat(description.format, format, formatSize) ? AVIERR_OK : AVIERR_UNSUPPORTED;
     if (position != 0)
         return AVIERR_BADPARAM;
     const auto* bytes = static_cast<const std::uint8_t*>(format);
     description.format.assign(bytes, bytes + formatSize);
-    return file->writer->start(description);
+    return file->writer->Start(description);
 }
 
 HRESULT AVIStreamReadFormat(PAVISTREAM stream, LONG, void* format, LONG* formatSize)
@@ -66,7 +66,7 @@ HRESULT AVIStreamReadFormat(PAVISTREAM stream, LONG, void* format, LONG* formatS
         return AVIERR_BADHANDLE;
     if (!formatSize)
         return AVIERR_BADPARAM;
-    const std::vector<std::uint8_t>& current = AviBaseStream(stream)->file->stream.format;
+    const std::vector<std::uint8_t>& current = avi::BaseStream(stream)->file->stream.format;
     if (format)
         std::memcpy(format, current.data(), std::min(current.size(), std::size_t(std::max<LONG>(*formatSize, 0))));
     *formatSize = LONG(current.size());
@@ -78,11 +78,11 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void* buffer
 {
     if (!stream)
         return AVIERR_BADHANDLE;
-    AviWriter& writer = *AviBaseStream(stream)->file->writer;
+    AviWriter& writer = *avi::BaseStream(stream)->file->writer;
     // One frame per call, always the next one: the file has no gaps.
-    if (!buffer || bufferSize < 0 || samples != 1 || start < 0 || DWORD(start) != writer.frames())
+    if (!buffer || bufferSize < 0 || samples != 1 || start < 0 || DWORD(start) != writer.Frames())
         return AVIERR_BADPARAM;
-    HRESULT result = writer.writeFrame(buffer, std::uint32_t(bufferSize), (flags & AVIIF_KEYFRAME) != 0);
+    HRESULT result = writer.WriteFrame(buffer, std::uint32_t(bufferSize), (flags & AVIIF_KEYFRAME) != 0);
     if (result == AVIERR_OK) {
         if (samplesWritten)
             *samplesWritten = 1;

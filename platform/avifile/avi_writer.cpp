@@ -24,127 +24,127 @@ std::unique_ptr<AviWriter> AviWriter::Create(const char* path, std::uint64_t seg
 {
     std::unique_ptr<AviWriter> writer(new AviWriter);
     writer->segmentLimit_ = segmentLimit;
-    if (!writer->file_.create(path)) {
+    if (!writer->file_.Create(path)) {
         qCDebug(lcAviFile) << "cannot open" << path << ":" << std::strerror(errno);
         *result = AVIERR_FILEOPEN;
         return nullptr;
     }
-    writer->layout_ = BuildAviHeaders(nullptr);
-    if (!writer->file_.replaceAll(writer->layout_.bytes.data(), writer->layout_.bytes.size())) {
-        *result = writer->fail("the empty file's header");
+    writer->layout_ = avi::BuildAviHeaders(nullptr);
+    if (!writer->file_.ReplaceAll(writer->layout_.bytes.data(), writer->layout_.bytes.size())) {
+        *result = writer->Fail("the empty file's header");
         return nullptr;
     }
     *result = AVIERR_OK;
     return writer;
 }
 
-HRESULT AviWriter::start(const AviStreamDescription& stream)
+HRESULT AviWriter::Start(const AviStreamDescription& stream)
 {
     if (broken_)
         return AVIERR_FILEWRITE;
     if (totalFrames_ > 0)
         return AVIERR_UNSUPPORTED;
-    layout_ = BuildAviHeaders(&stream);
+    layout_ = avi::BuildAviHeaders(&stream);
     indexCapacity_ = StandardIndexCapacity(segmentLimit_, stream.info);
     segments_ = 0;
-    if (!file_.replaceAll(layout_.bytes.data(), layout_.bytes.size()) || !openSegment(0, layout_.moviList))
-        return fail("the headers");
+    if (!file_.ReplaceAll(layout_.bytes.data(), layout_.bytes.size()) || !OpenSegment(0, layout_.moviList))
+        return Fail("the headers");
     started_ = true;
     return AVIERR_OK;
 }
 
-HRESULT AviWriter::writeFrame(const void* data, std::uint32_t size, bool keyFrame)
+HRESULT AviWriter::WriteFrame(const void* data, std::uint32_t size, bool keyFrame)
 {
     if (broken_)
         return AVIERR_FILEWRITE;
     if (!started_)
         return AVIERR_BADFORMAT;
-    if (needsNewSegment(size) && !appendSegment())
-        return fail("a new RIFF segment");
+    if (NeedsNewSegment(size) && !AppendSegment())
+        return Fail("a new RIFF segment");
     std::uint8_t header[8] = {'0', '0', 'd', 'b', std::uint8_t(size), std::uint8_t(size >> 8),
         std::uint8_t(size >> 16), std::uint8_t(size >> 24)};
     std::uint8_t pad = 0;
     iovec pieces[3] = {{header, 8}, {const_cast<void*>(data), size}, {&pad, 1}};
-    std::uint64_t at = file_.end();
-    if (!file_.append(pieces, size % 2 ? 3 : 2))
-        return fail("a frame");
-    if (!indexFrame({at + 8, size, keyFrame}) || !patchSizes() || !patchCounts())
-        return fail("the index and header counts");
+    std::uint64_t at = file_.End();
+    if (!file_.Append(pieces, size % 2 ? 3 : 2))
+        return Fail("a frame");
+    if (!IndexFrame({at + 8, size, keyFrame}) || !PatchSizes() || !PatchCounts())
+        return Fail("the index and header counts");
     return AVIERR_OK;
 }
 
-void AviWriter::finish()
+void AviWriter::Finish()
 {
     if (finished_)
         return;
     finished_ = true;
-    if (started_ && !(patchSizes() && patchCounts() && (firstRiffClosed_ || closeFirstRiff())))
+    if (started_ && !(PatchSizes() && PatchCounts() && (firstRiffClosed_ || CloseFirstRiff())))
         qCDebug(lcAviFile) << "the file could not be finished:" << std::strerror(errno);
-    file_.close();
+    file_.Close();
 }
 
 // A segment ends before its size with this frame and the indexes that close
 // it would pass the limit, or when its ix00 is full; it always takes at
 // least one frame.
-bool AviWriter::needsNewSegment(std::uint32_t frameSize) const
+bool AviWriter::NeedsNewSegment(std::uint32_t frameSize) const
 {
     if (current_.frames == 0)
         return false;
     if (current_.frames == indexCapacity_)
         return true;
-    std::uint64_t size = file_.end() - current_.riff + 8 + avi::PaddedSize(frameSize);
+    std::uint64_t size = file_.End() - current_.riff + 8 + avi::PaddedSize(frameSize);
     if (segments_ == 1)
-        size += OldIndexBytes(current_.frames + 1);
+        size += avi::OldIndexBytes(current_.frames + 1);
     return size > segmentLimit_;
 }
 
 // Lays down the empty ix00 at the start of the movi list that ends the file
 // and makes it known to the super index.
-bool AviWriter::openSegment(std::uint64_t riff, std::uint64_t movi)
+bool AviWriter::OpenSegment(std::uint64_t riff, std::uint64_t movi)
 {
     if (segments_ == avi::kSuperIndexCapacity) {
         errno = EFBIG; // the super index can point at no more segments
         return false;
     }
-    std::uint64_t index = file_.end();
-    std::vector<std::uint8_t> ix = BuildStandardIndex(indexCapacity_, riff);
-    if (!file_.append(ix.data(), ix.size()))
+    std::uint64_t index = file_.End();
+    std::vector<std::uint8_t> ix = avi::BuildStandardIndex(indexCapacity_, riff);
+    if (!file_.Append(ix.data(), ix.size()))
         return false;
     current_ = Segment{riff, movi, index, 0};
-    if (!patchSizes())
+    if (!PatchSizes())
         return false;
-    std::vector<std::uint8_t> entry = BuildSuperIndexEntry(index, std::uint32_t(ix.size()), 0);
+    std::vector<std::uint8_t> entry = avi::BuildSuperIndexEntry(index, std::uint32_t(ix.size()), 0);
     std::uint64_t entryAt = layout_.indxFirstEntry + std::uint64_t(segments_) * avi::kSuperIndexEntrySize;
-    if (!file_.patchBytes(entryAt, entry.data(), entry.size()) || !file_.patch32(layout_.indxEntriesInUse, segments_ + 1))
+    if (!file_.PatchBytes(entryAt, entry.data(), entry.size()) || !file_.Patch32(layout_.indxEntriesInUse, segments_ + 1))
         return false;
     ++segments_;
     return true;
 }
 
 // RIFF 'AVIX' { LIST 'movi' { ix00 ... } }
-bool AviWriter::appendSegment()
+bool AviWriter::AppendSegment()
 {
-    if (!firstRiffClosed_ && !closeFirstRiff())
+    if (!firstRiffClosed_ && !CloseFirstRiff())
         return false;
     ByteWriter w;
-    std::size_t riff = w.beginChunk("RIFF");
-    w.fourcc("AVIX");
-    std::size_t movi = w.beginList("movi");
-    w.endChunk(movi);
-    w.endChunk(riff);
-    std::uint64_t at = file_.end();
-    if (!file_.append(w.bytes().data(), w.size()))
+    std::size_t riff = w.BeginChunk("RIFF");
+    w.FourCC("AVIX");
+    std::size_t movi = w.BeginList("movi");
+    w.EndChunk(movi);
+    w.EndChunk(riff);
+    std::uint64_t at = file_.End();
+    if (!file_.Append(w.Bytes().data(), w.Size()))
         return false;
-    return openSegment(at + riff, at + movi);
+    return OpenSegment(at + riff, at + movi);
 }
 
 // idx1 follows the first movi list; from then on the RIFF covers it.
-bool AviWriter::closeFirstRiff()
+bool AviWriter::CloseFirstRiff()
 {
-    std::vector<std::uint8_t> idx1 = BuildOldIndex(firstRiffEntries_, layout_.moviList + 8);
-    if (!file_.append(idx1.data(), idx1.size())
-        || !file_.patch32(layout_.avihFlags, avi::AVIF_ISINTERLEAVED | avi::AVIF_HASINDEX)
-        || !file_.patch32(current_.riff + 4, std::uint32_t(file_.end() - current_.riff - 8)))
+    std::vector<std::uint8_t> idx1 = avi::BuildOldIndex(firstRiffEntries_, layout_.moviList + 8);
+    if (!file_.Append(idx1.data(), idx1.size())
+        || !file_.Patch32(layout_.avihFlags, avi::AVIF_ISINTERLEAVED | avi::AVIF_HASINDEX)
+        || !file_.Patch32(current_.riff + 4, std::uint32_t(file_.End() - current_.riff - 8)))
         return false;
     firstRiffEntries_.clear();
     firstRiffEntries_.shrink_to_fit();
@@ -152,15 +152,15 @@ bool AviWriter::closeFirstRiff()
     return true;
 }
 
-bool AviWriter::indexFrame(const AviIndexEntry& entry)
+bool AviWriter::IndexFrame(const AviIndexEntry& entry)
 {
-    std::array<std::uint8_t, 8> bytes = BuildStandardIndexEntry(entry, current_.riff);
+    std::array<std::uint8_t, 8> bytes = avi::BuildStandardIndexEntry(entry, current_.riff);
     std::uint32_t n = current_.frames;
-    if (!file_.patchBytes(current_.index + StandardIndexEntryOffset(n), bytes.data(), bytes.size())
-        || !file_.patch32(current_.index + kStandardIndexEntriesInUse, n + 1))
+    if (!file_.PatchBytes(current_.index + avi::StandardIndexEntryOffset(n), bytes.data(), bytes.size())
+        || !file_.Patch32(current_.index + kStandardIndexEntriesInUse, n + 1))
         return false;
     std::uint64_t durationAt = layout_.indxFirstEntry + std::uint64_t(segments_ - 1) * avi::kSuperIndexEntrySize + 12;
-    if (!file_.patch32(durationAt, n + 1))
+    if (!file_.Patch32(durationAt, n + 1))
         return false;
     current_.frames = n + 1;
     ++totalFrames_;
@@ -173,23 +173,23 @@ bool AviWriter::indexFrame(const AviIndexEntry& entry)
 
 // Only the movi list's frames: idx1 is added to the RIFF size when written.
 // A closed first RIFF keeps its sizes even when no AVIX segment followed it.
-bool AviWriter::patchSizes()
+bool AviWriter::PatchSizes()
 {
     if (segments_ == 1 && firstRiffClosed_)
         return true;
-    return file_.patch32(current_.movi + 4, std::uint32_t(file_.end() - current_.movi - 8))
-        && file_.patch32(current_.riff + 4, std::uint32_t(file_.end() - current_.riff - 8));
+    return file_.Patch32(current_.movi + 4, std::uint32_t(file_.End() - current_.movi - 8))
+        && file_.Patch32(current_.riff + 4, std::uint32_t(file_.End() - current_.riff - 8));
 }
 
 // strh dwLength and dmlh dwTotalFrames count the whole file; avih
 // dwTotalFrames only the first RIFF, as OpenDML has it.
-bool AviWriter::patchCounts()
+bool AviWriter::PatchCounts()
 {
-    return file_.patch32(layout_.strhLength, totalFrames_) && file_.patch32(layout_.dmlhTotalFrames, totalFrames_)
-        && (segments_ > 1 || file_.patch32(layout_.avihTotalFrames, firstRiffFrames_));
+    return file_.Patch32(layout_.strhLength, totalFrames_) && file_.Patch32(layout_.dmlhTotalFrames, totalFrames_)
+        && (segments_ > 1 || file_.Patch32(layout_.avihTotalFrames, firstRiffFrames_));
 }
 
-HRESULT AviWriter::fail(const char* what)
+HRESULT AviWriter::Fail(const char* what)
 {
     qCDebug(lcAviFile) << "cannot write" << what << ":" << std::strerror(errno);
     broken_ = true;

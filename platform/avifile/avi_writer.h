@@ -27,15 +27,14 @@ public:
     static std::unique_ptr<AviWriter> Create(const char* path, std::uint64_t segmentLimit, HRESULT* result);
 
     // Lays out the headers for `stream`; only before the first frame.
-    HRESULT start(const AviStreamDescription& stream);
-    HRESULT writeFrame(const void* data, std::uint32_t size, bool keyFrame);
+    HRESULT Start(const AviStreamDescription& stream);
+    HRESULT WriteFrame(const void* data, std::uint32_t size, bool keyFrame);
     // Writes idx1 if the first RIFF is still open and the final sizes, then
     // closes the file. Done as far as the disk allows, also after a failed
     // write.
-    void finish();
+    void Finish();
 
-    bool started() const { return started_; }
-    std::uint32_t frames() const { return totalFrames_; }
+    std::uint32_t Frames() const { return totalFrames_; }
 
 private:
     struct Segment {
@@ -45,14 +44,14 @@ private:
         std::uint32_t frames = 0;
     };
 
-    bool needsNewSegment(std::uint32_t frameSize) const;
-    bool openSegment(std::uint64_t riff, std::uint64_t movi);
-    bool appendSegment();
-    bool closeFirstRiff();
-    bool indexFrame(const AviIndexEntry& entry);
-    bool patchSizes();
-    bool patchCounts();
-    HRESULT fail(const char* what);
+    bool NeedsNewSegment(std::uint32_t frameSize) const;
+    bool OpenSegment(std::uint64_t riff, std::uint64_t movi);
+    bool AppendSegment();
+    bool CloseFirstRiff();
+    bool IndexFrame(const AviIndexEntry& entry);
+    bool PatchSizes();
+    bool PatchCounts();
+    HRESULT Fail(const char* what);
 
     RiffFile file_;
     AviHeaderLayout layout_;

@@ -2,55 +2,55 @@
 
 #include <cstring>
 
-void ByteWriter::u16(std::uint16_t v)
+void ByteWriter::U16(std::uint16_t v)
 {
-    u8(std::uint8_t(v));
-    u8(std::uint8_t(v >> 8));
+    U8(std::uint8_t(v));
+    U8(std::uint8_t(v >> 8));
 }
 
-void ByteWriter::u32(std::uint32_t v)
+void ByteWriter::U32(std::uint32_t v)
 {
-    u16(std::uint16_t(v));
-    u16(std::uint16_t(v >> 16));
+    U16(std::uint16_t(v));
+    U16(std::uint16_t(v >> 16));
 }
 
-void ByteWriter::u64(std::uint64_t v)
+void ByteWriter::U64(std::uint64_t v)
 {
-    u32(std::uint32_t(v));
-    u32(std::uint32_t(v >> 32));
+    U32(std::uint32_t(v));
+    U32(std::uint32_t(v >> 32));
 }
 
-void ByteWriter::fourcc(const char code[5]) { raw(code, 4); }
+void ByteWriter::FourCC(const char code[5]) { Raw(code, 4); }
 
-void ByteWriter::raw(const void* data, std::size_t size)
+void ByteWriter::Raw(const void* data, std::size_t size)
 {
     const auto* p = static_cast<const std::uint8_t*>(data);
     bytes_.insert(bytes_.end(), p, p + size);
 }
 
-std::size_t ByteWriter::beginChunk(const char code[5])
+std::size_t ByteWriter::BeginChunk(const char code[5])
 {
-    std::size_t start = size();
-    fourcc(code);
-    u32(0);
+    std::size_t start = Size();
+    FourCC(code);
+    U32(0);
     return start;
 }
 
-std::size_t ByteWriter::beginList(const char type[5])
+std::size_t ByteWriter::BeginList(const char type[5])
 {
-    std::size_t start = beginChunk("LIST");
-    fourcc(type);
+    std::size_t start = BeginChunk("LIST");
+    FourCC(type);
     return start;
 }
 
-void ByteWriter::endChunk(std::size_t start)
+void ByteWriter::EndChunk(std::size_t start)
 {
-    putAt(start + 4, std::uint32_t(size() - start - 8));
-    if (size() % 2)
-        u8(0);
+    PutAt(start + 4, std::uint32_t(Size() - start - 8));
+    if (Size() % 2)
+        U8(0);
 }
 
-void ByteWriter::putAt(std::size_t at, std::uint32_t v)
+void ByteWriter::PutAt(std::size_t at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         bytes_[at + i] = std::uint8_t(v >> (8 * i));

@@ -12,27 +12,27 @@
 
 class ByteWriter {
 public:
-    void u8(std::uint8_t v) { bytes_.push_back(v); }
-    void u16(std::uint16_t v);
-    void u32(std::uint32_t v);
-    void u64(std::uint64_t v);
-    void i16(std::int16_t v) { u16(std::uint16_t(v)); }
-    void fourcc(const char code[5]);
-    void zeros(std::size_t count) { bytes_.insert(bytes_.end(), count, 0); }
-    void raw(const void* data, std::size_t size);
+    void U8(std::uint8_t v) { bytes_.push_back(v); }
+    void U16(std::uint16_t v);
+    void U32(std::uint32_t v);
+    void U64(std::uint64_t v);
+    void I16(std::int16_t v) { U16(std::uint16_t(v)); }
+    void FourCC(const char code[5]);
+    void Zeros(std::size_t count) { bytes_.insert(bytes_.end(), count, 0); }
+    void Raw(const void* data, std::size_t size);
 
     // Writes `code` and a placeholder size; returns the chunk's start.
-    std::size_t beginChunk(const char code[5]);
+    std::size_t BeginChunk(const char code[5]);
     // Writes "LIST", a placeholder size and the list's type.
-    std::size_t beginList(const char type[5]);
+    std::size_t BeginList(const char type[5]);
     // Patches the size of the chunk started at `start` and pads to even.
-    void endChunk(std::size_t start);
+    void EndChunk(std::size_t start);
 
-    std::size_t size() const { return bytes_.size(); }
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    std::size_t Size() const { return bytes_.size(); }
+    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
 
 private:
-    void putAt(std::size_t at, std::uint32_t v);
+    void PutAt(std::size_t at, std::uint32_t v);
 
     std::vector<std::uint8_t> bytes_;
 };

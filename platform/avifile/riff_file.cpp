@@ -8,28 +8,28 @@
 #include <unistd.h>
 #include <algorithm>
 
-bool RiffFile::create(const char* path)
+bool RiffFile::Create(const char* path)
 {
     fd_ = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     end_ = 0;
     return fd_ >= 0;
 }
 
-RiffFile::~RiffFile() { close(); }
+RiffFile::~RiffFile() { Close(); }
 
-void RiffFile::close()
+void RiffFile::Close()
 {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
 }
 
-bool RiffFile::append(const iovec* pieces, int count)
+bool RiffFile::Append(const iovec* pieces, int count)
 {
     std::uint64_t total = 0;
     for (int i = 0; i < count; ++i)
         total += pieces[i].iov_len;
-    if (!writeFully(pieces, count, end_)) {
+    if (!WriteFully(pieces, count, end_)) {
         // Keep the file ending where the writer believes it ends. With a
         // file-size limit or a full disk shrinking still works.
         int saved = errno;
@@ -42,29 +42,29 @@ bool RiffFile::append(const iovec* pieces, int count)
     return true;
 }
 
-bool RiffFile::append(const void* data, std::size_t size)
+bool RiffFile::Append(const void* data, std::size_t size)
 {
     iovec piece{const_cast<void*>(data), size};
-    return append(&piece, 1);
+    return Append(&piece, 1);
 }
 
-bool RiffFile::patch32(std::uint64_t offset, std::uint32_t value)
+bool RiffFile::Patch32(std::uint64_t offset, std::uint32_t value)
 {
     std::uint8_t le[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
         std::uint8_t(value >> 24)};
-    return patchBytes(offset, le, sizeof le);
+    return PatchBytes(offset, le, sizeof le);
 }
 
-bool RiffFile::patchBytes(std::uint64_t offset, const void* data, std::size_t size)
+bool RiffFile::PatchBytes(std::uint64_t offset, const void* data, std::size_t size)
 {
     iovec piece{const_cast<void*>(data), size};
-    return writeFully(&piece, 1, offset);
+    return WriteFully(&piece, 1, offset);
 }
 
-bool RiffFile::replaceAll(const void* data, std::size_t size)
+bool RiffFile::ReplaceAll(const void* data, std::size_t size)
 {
     iovec piece{const_cast<void*>(data), size};
-    if (!writeFully(&piece, 1, 0) || ::ftruncate(fd_, off_t(size)) != 0)
+    if (!WriteFully(&piece, 1, 0) || ::ftruncate(fd_, off_t(size)) != 0)
         return false;
     end_ = size;
     return true;
@@ -72,7 +72,7 @@ bool RiffFile::replaceAll(const void* data, std::size_t size)
 
 // pwritev may stop short (a signal, the file-size limit); go on from where
 // it stopped until everything is written or the system reports an error.
-bool RiffFile::writeFully(const iovec* pieces, int count, std::uint64_t offset)
+bool RiffFile::WriteFully(const iovec* pieces, int count, std::uint64_t offset)
 {
     if (fd_ < 0 || count > kMaxPieces) {
         errno = fd_ < 0 ? EBADF : EINVAL;
@@ -82,7 +82,7 @@ bool RiffFile::writeFully(const iovec* pieces, int count, std::uint64_t offset)
     std::copy_n(pieces, count, rest);
     int first = 0;
     while (first < count) {
-        ssize_t n = AviWrite(fd_, rest + first, count - first, off_t(offset));
+        ssize_t n = avi::Write(fd_, rest + first, count - first, off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

@@ -13,7 +13,7 @@
 class RiffFile {
 public:
     // Creates the file or empties an existing one; false (and errno) on failure.
-    bool create(const char* path);
+    bool Create(const char* path);
     ~RiffFile();
     RiffFile() = default;
     RiffFile(const RiffFile&) = delete;
@@ -23,18 +23,18 @@ public:
 
     // Appends up to kMaxPieces pieces at the end as one write; the file's end moves only
     // when all of them are on disk.
-    bool append(const iovec* pieces, int count);
-    bool append(const void* data, std::size_t size);
-    bool patch32(std::uint64_t offset, std::uint32_t value);
-    bool patchBytes(std::uint64_t offset, const void* data, std::size_t size);
+    bool Append(const iovec* pieces, int count);
+    bool Append(const void* data, std::size_t size);
+    bool Patch32(std::uint64_t offset, std::uint32_t value);
+    bool PatchBytes(std::uint64_t offset, const void* data, std::size_t size);
     // Rewrites the file from the start with `data` and cuts it there.
-    bool replaceAll(const void* data, std::size_t size);
-    void close();
+    bool ReplaceAll(const void* data, std::size_t size);
+    void Close();
 
-    std::uint64_t end() const { return end_; }
+    std::uint64_t End() const { return end_; }
 
 private:
-    bool writeFully(const iovec* pieces, int count, std::uint64_t offset);
+    bool WriteFully(const iovec* pieces, int count, std::uint64_t offset);
 
     int fd_ = -1;
     std::uint64_t end_ = 0;

@@ -1,12 +1,11 @@
 #include "platform/avifile/write_hook.h"
 
-namespace {
-AviWriteFunction g_write = nullptr;
-}
+#include "platform/platform_state.h"
 
-void AviSetWriteFunction(AviWriteFunction write) { g_write = write; }
+void avi::SetWriteFunction(AviWriteFunction write) { platform::CurrentState().avi.write = write; }
 
-ssize_t AviWrite(int fd, const iovec* pieces, int count, off_t offset)
+ssize_t avi::Write(int fd, const iovec* pieces, int count, off_t offset)
 {
-    return g_write ? g_write(fd, pieces, count, offset) : ::pwritev(fd, pieces, count, offset);
+    const AviWriteFunction hook = platform::CurrentState().avi.write;
+    return hook ? hook(fd, pieces, count, offset) : ::pwritev(fd, pieces, count, offset);
 }

@@ -8,6 +8,9 @@
 
 using AviWriteFunction = ssize_t (*)(int fd, const iovec* pieces, int count, off_t offset);
 
-// Null restores the system's pwritev.
-void AviSetWriteFunction(AviWriteFunction write);
-ssize_t AviWrite(int fd, const iovec* pieces, int count, off_t offset);
+namespace avi {
+// Kept in the platform state, so a new state writes with the system's
+// pwritev; null restores it.
+void SetWriteFunction(AviWriteFunction write);
+ssize_t Write(int fd, const iovec* pieces, int count, off_t offset);
+} // namespace avi

@@ -15,18 +15,18 @@ std::string Format(const StreamEnd& end)
 
 } // namespace
 
-void SayCameraProblem(const std::string& camera, const std::string& what)
+void capture::SayCameraProblem(const std::string& camera, const std::string& what)
 {
     qCWarning(lcCapture).noquote() << QString("orvika: camera \"%1\" %2").arg(camera.c_str(), what.c_str());
 }
 
-void SayNoCameraFound()
+void capture::SayNoCameraFound()
 {
     qCWarning(lcCapture).noquote() << "orvika: no camera found; sessions run without pictures"
                                       " (ORVIKA_CAMERA=test gives the built-in test camera)";
 }
 
-std::string ProblemOf(const StreamEnd& end, bool deviceGone)
+std::string capture::ProblemOf(const StreamEnd& end, bool deviceGone)
 {
     if (end.endOfStream)
         return "ended its stream";

@@ -8,12 +8,14 @@
 
 #include <string>
 
+namespace capture {
 void SayCameraProblem(const std::string& camera, const std::string& what);
 void SayNoCameraFound();
 
 // The words for why a stream ended: busy, permission denied, unplugged, a
 // format the pipeline cannot take, or the pipeline's own text.
 std::string ProblemOf(const StreamEnd& end, bool deviceGone);
+} // namespace capture
 
 // How long a running camera may send nothing before that is said.
 inline constexpr gint64 kStallMicroseconds = 5'000'000;

@@ -55,6 +55,7 @@ public:
     virtual std::unique_ptr<CaptureConnection> Connect() = 0;
 };
 
+namespace capture {
 // The process's driver list (the platform state's), found on first use.
 std::vector<std::shared_ptr<CaptureDriver>>& CaptureDrivers();
 // The driver with that index in the list, or null.
@@ -62,3 +63,4 @@ std::shared_ptr<CaptureDriver> CaptureDriverAt(std::size_t index);
 // Puts another driver in place of driver 0 for the rest of the process (the
 // camera chosen in the video source dialog).
 void SetCaptureDriverZero(std::shared_ptr<CaptureDriver> driver);
+} // namespace capture

@@ -11,13 +11,13 @@ constexpr const char* kTail =
 GstFlowReturn OnNewSample(GstAppSink*, gpointer lastFrame)
 {
     static_cast<std::atomic<gint64>*>(lastFrame)->store(g_get_monotonic_time());
-    WakeMessageLoop();
+    win::WakeMessageLoop();
     return GST_FLOW_OK;
 }
 
 void OnEos(GstAppSink*, gpointer)
 {
-    WakeMessageLoop();
+    win::WakeMessageLoop();
 }
 
 // Runs on whichever thread posts: keeps only what the capture loop looks
@@ -25,7 +25,7 @@ void OnEos(GstAppSink*, gpointer)
 GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer)
 {
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
-        WakeMessageLoop();
+        win::WakeMessageLoop();
         return GST_BUS_PASS;
     }
     return GST_BUS_DROP;
@@ -46,7 +46,7 @@ StreamEnd Describe(GstMessage* message)
         end.domain = error->domain;
         end.code = error->code;
     }
-    end.text = std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))) + ": " + TakeErrorMessage(error);
+    end.text = std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))) + ": " + capture::TakeErrorMessage(error);
     if (debug)
         end.text += std::string(" (") + debug + ")";
     g_free(debug);
@@ -96,7 +96,7 @@ CapturePipeline::~CapturePipeline()
 
 std::unique_ptr<CapturePipeline> CapturePipeline::FromDescription(const std::string& description, std::string& why)
 {
-    EnsureGstreamer();
+    capture::EnsureGstreamer();
     // The identity lets a description end in caps, as gst-launch-1.0 takes
     // it ("videotestsrc ! video/x-raw,width=640"), and gives a decodebin's
     // late pad something to link to.
@@ -104,7 +104,7 @@ std::unique_ptr<CapturePipeline> CapturePipeline::FromDescription(const std::str
     GError* error = nullptr;
     GstElement* source = gst_parse_bin_from_description_full(text.c_str(), TRUE, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error);
     if (!source || error) {
-        why = TakeErrorMessage(error);
+        why = capture::TakeErrorMessage(error);
         if (source)
             gst_object_unref(gst_object_ref_sink(source));
         return nullptr;
@@ -115,7 +115,7 @@ std::unique_ptr<CapturePipeline> CapturePipeline::FromDescription(const std::str
 
 std::unique_ptr<CapturePipeline> CapturePipeline::FromDevice(GstDevice* device, std::string& why)
 {
-    EnsureGstreamer();
+    capture::EnsureGstreamer();
     GstElement* source = gst_device_create_element(device, nullptr);
     if (!source) {
         why = "the device gives no source element";
@@ -126,7 +126,7 @@ std::unique_ptr<CapturePipeline> CapturePipeline::FromDevice(GstDevice* device, 
 
 std::unique_ptr<CapturePipeline> CapturePipeline::FromV4l2Node(const std::string& path, std::string& why)
 {
-    EnsureGstreamer();
+    capture::EnsureGstreamer();
     GstElement* source = gst_element_factory_make("v4l2src", nullptr);
     if (!source) {
         why = "no v4l2src element (gstreamer1.0-plugins-good)";
@@ -147,7 +147,7 @@ bool CapturePipeline::build(std::string& why)
     GError* error = nullptr;
     tail_ = gst_parse_bin_from_description_full(kTail, TRUE, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error);
     if (!tail_ || error) {
-        why = TakeErrorMessage(error);
+        why = capture::TakeErrorMessage(error);
         if (tail_)
             gst_object_unref(gst_object_ref_sink(tail_));
         tail_ = nullptr;
@@ -236,7 +236,7 @@ bool CapturePipeline::configure(const GstCaps* mode, const GstCaps* delivered, s
 {
     g_object_set(mode_, "caps", mode, nullptr);
     g_object_set(delivered_, "caps", delivered, nullptr);
-    return placeDecoder(DecoderFor(mode), why);
+    return placeDecoder(capture::DecoderFor(mode), why);
 }
 
 void CapturePipeline::setDelivered(const GstCaps* delivered)

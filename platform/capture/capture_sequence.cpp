@@ -26,7 +26,7 @@ public:
         end_ = std::chrono::steady_clock::now() + std::chrono::seconds(settings.wTimeLimit);
         timer_.setSingleShot(true);
         timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [] { WakeMessageLoop(); });
+        QObject::connect(&timer_, &QTimer::timeout, [] { win::WakeMessageLoop(); });
         timer_.start(std::chrono::seconds(settings.wTimeLimit));
     }
     bool Reached() const { return end_ && std::chrono::steady_clock::now() >= *end_; }
@@ -91,7 +91,7 @@ void RunLoop(CaptureWindowState& s)
 
 } // namespace
 
-LRESULT RunCaptureSequence(const std::shared_ptr<CaptureWindowState>& state)
+LRESULT capture::RunCaptureSequence(const std::shared_ptr<CaptureWindowState>& state)
 {
     CaptureWindowState& s = *state;
     if (s.sequenceRunning || !s.connection || !s.yieldCallback || !s.videoCallback)

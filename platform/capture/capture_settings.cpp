@@ -1,6 +1,6 @@
 #include "platform/capture/capture_window_state.h"
 
-CAPTUREPARMS CaptureServiceDefaults()
+CAPTUREPARMS capture::CaptureServiceDefaults()
 {
     CAPTUREPARMS p {};
     p.dwRequestMicroSecPerFrame = 66667; // 15 frames a second

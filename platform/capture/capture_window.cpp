@@ -19,7 +19,7 @@ LRESULT ConnectDriver(CaptureWindowState& s, WPARAM index)
     if (s.sequenceRunning)
         return FALSE;
     s.connection.reset();
-    auto driver = CaptureDriverAt(index);
+    auto driver = capture::CaptureDriverAt(index);
     if (driver)
         s.connection = driver->Connect();
     return s.connection ? TRUE : FALSE;
@@ -83,7 +83,7 @@ LRESULT HandleCaptureMessage(const std::shared_ptr<CaptureWindowState>& state, U
     case WM_CAP_SET_CALLBACK_VIDEOSTREAM:
         return InstallVideo(s, lParam);
     case WM_CAP_SEQUENCE_NOFILE:
-        return RunCaptureSequence(state);
+        return capture::RunCaptureSequence(state);
     case WM_CAP_STOP:
     case WM_CAP_ABORT:
         return RequestStop(s);
@@ -91,7 +91,7 @@ LRESULT HandleCaptureMessage(const std::shared_ptr<CaptureWindowState>& state, U
         return s.connection && s.connection->FormatDialog() ? TRUE : FALSE;
     case WM_CAP_DLG_VIDEOSOURCE:
         if (!s.connection) {
-            ShowNoCamera();
+            capture::ShowNoCamera();
             return FALSE;
         }
         return s.connection->SourceDialog() ? TRUE : FALSE;
@@ -107,7 +107,7 @@ LRESULT CaptureWindowProc(std::shared_ptr<CaptureWindowState> state, HWND window
 {
     if (message == WM_CREATE) {
         state->window = window;
-        RegisterCaptureWindow(state);
+        capture::RegisterCaptureWindow(state);
         return 0;
     }
     if (message == WM_DESTROY) {
@@ -116,7 +116,7 @@ LRESULT CaptureWindowProc(std::shared_ptr<CaptureWindowState> state, HWND window
         state->stopRequested = true;
         if (!state->sequenceRunning)
             state->connection.reset();
-        UnregisterCaptureWindow(window);
+        capture::UnregisterCaptureWindow(window);
         return 0;
     }
     if (!IsCaptureMessage(message))
@@ -130,9 +130,9 @@ HWND capCreateCaptureWindowA(const char* title, DWORD style, int x, int y, int w
     int id)
 {
     auto state = std::make_shared<CaptureWindowState>();
-    state->settings = CaptureServiceDefaults();
+    state->settings = capture::CaptureServiceDefaults();
     // Nothing to show: there is no hardware overlay, and the picture reaches
     // the application through the frame callback. So the window stays hidden.
-    return CreateWindowWithProc(title, style & ~WS_VISIBLE, x, y, width, height, parent, UINT(id),
+    return win::CreateWindowWithProc(title, style & ~WS_VISIBLE, x, y, width, height, parent, UINT(id),
         [state](HWND w, UINT m, WPARAM wp, LPARAM lp) { return CaptureWindowProc(state, w, m, wp, lp); });
 }

@@ -17,6 +17,7 @@ struct CaptureWindowState {
     bool stopRequested = false;
 };
 
+namespace capture {
 void RegisterCaptureWindow(const std::shared_ptr<CaptureWindowState>& state);
 void UnregisterCaptureWindow(HWND window);
 std::shared_ptr<CaptureWindowState> FindCaptureWindow(HWND window);
@@ -31,3 +32,4 @@ CAPTUREPARMS CaptureServiceDefaults();
 CAPTUREPARMS CaptureSettingsOf(HWND captureWindow);
 // True while a capture sequence runs on that window.
 bool CaptureSequenceRunning(HWND captureWindow);
+} // namespace capture

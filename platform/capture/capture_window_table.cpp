@@ -10,30 +10,30 @@ std::map<HWND, std::weak_ptr<CaptureWindowState>>& Table()
 
 } // namespace
 
-void RegisterCaptureWindow(const std::shared_ptr<CaptureWindowState>& state)
+void capture::RegisterCaptureWindow(const std::shared_ptr<CaptureWindowState>& state)
 {
     Table()[state->window] = state;
 }
 
-void UnregisterCaptureWindow(HWND window)
+void capture::UnregisterCaptureWindow(HWND window)
 {
     Table().erase(window);
 }
 
-std::shared_ptr<CaptureWindowState> FindCaptureWindow(HWND window)
+std::shared_ptr<CaptureWindowState> capture::FindCaptureWindow(HWND window)
 {
     auto it = Table().find(window);
     return it == Table().end() ? nullptr : it->second.lock();
 }
 
-CAPTUREPARMS CaptureSettingsOf(HWND captureWindow)
+CAPTUREPARMS capture::CaptureSettingsOf(HWND captureWindow)
 {
-    auto state = FindCaptureWindow(captureWindow);
-    return state ? state->settings : CaptureServiceDefaults();
+    auto state = capture::FindCaptureWindow(captureWindow);
+    return state ? state->settings : capture::CaptureServiceDefaults();
 }
 
-bool CaptureSequenceRunning(HWND captureWindow)
+bool capture::CaptureSequenceRunning(HWND captureWindow)
 {
-    auto state = FindCaptureWindow(captureWindow);
+    auto state = capture::FindCaptureWindow(captureWindow);
     return state && state->sequenceRunning;
 }

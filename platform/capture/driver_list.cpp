@@ -4,23 +4,23 @@
 #include "platform/capture/gst_drivers.h"
 #include "platform/platform_state.h"
 
-std::vector<std::shared_ptr<CaptureDriver>>& CaptureDrivers()
+std::vector<std::shared_ptr<CaptureDriver>>& capture::CaptureDrivers()
 {
     auto& drivers = platform::CurrentState().captureDrivers;
     if (!drivers)
-        drivers = FindSystemCaptureDrivers();
+        drivers = capture::FindSystemCaptureDrivers();
     return *drivers;
 }
 
-std::shared_ptr<CaptureDriver> CaptureDriverAt(std::size_t index)
+std::shared_ptr<CaptureDriver> capture::CaptureDriverAt(std::size_t index)
 {
-    const auto& list = CaptureDrivers();
+    const auto& list = capture::CaptureDrivers();
     return index < list.size() ? list[index] : nullptr;
 }
 
-void SetCaptureDriverZero(std::shared_ptr<CaptureDriver> driver)
+void capture::SetCaptureDriverZero(std::shared_ptr<CaptureDriver> driver)
 {
-    auto& list = CaptureDrivers();
+    auto& list = capture::CaptureDrivers();
     if (list.empty())
         list.push_back(std::move(driver));
     else

@@ -35,7 +35,7 @@ QComboBox* DepthBox(QWidget* parent)
 
 } // namespace
 
-std::optional<FormatChoice> AskVideoFormat(const std::vector<FrameSize>& offered, FormatChoice current)
+std::optional<FormatChoice> capture::AskVideoFormat(const std::vector<FrameSize>& offered, FormatChoice current)
 {
     QDialog dialog;
     dialog.setObjectName("captureFormatDialog");
@@ -50,7 +50,7 @@ std::optional<FormatChoice> AskVideoFormat(const std::vector<FrameSize>& offered
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addRow(buttons);
-    if (!RunDialogModally(dialog))
+    if (!win::RunDialogModally(dialog))
         return std::nullopt;
     QSize size = sizes->currentData().toSize();
     return FormatChoice { { size.width(), size.height() }, depths->currentData().toInt() };

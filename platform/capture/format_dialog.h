@@ -13,5 +13,7 @@ struct FormatChoice {
     int bitCount;
 };
 
+namespace capture {
 // Shows the dialog modally; the choice when the user pressed OK.
 std::optional<FormatChoice> AskVideoFormat(const std::vector<FrameSize>& offered, FormatChoice current);
+} // namespace capture

@@ -22,7 +22,7 @@ std::unique_ptr<CapturePipeline> OpenPipeline(const GstDriver& driver, std::stri
     StreamEnd end;
     if (pipeline->open(end))
         return pipeline;
-    why = ProblemOf(end, Gone(driver));
+    why = capture::ProblemOf(end, Gone(driver));
     return nullptr;
 }
 
@@ -65,7 +65,7 @@ CapsRef GstCaptureConnection::ModesOf(const GstDriver& driver, CapturePipeline& 
     CapsRef caps = pipeline.sourceCaps();
     if ((!caps || gst_caps_is_any(caps.get()) || gst_caps_is_empty(caps.get())) && driver.deviceCaps())
         caps = Ref(driver.deviceCaps());
-    qCInfo(lcCapture) << driver.Name().c_str() << "offers" << CapsText(caps.get()).c_str();
+    qCInfo(lcCapture) << driver.Name().c_str() << "offers" << capture::CapsText(caps.get()).c_str();
     return caps;
 }
 
@@ -76,25 +76,25 @@ bool GstCaptureConnection::current() const
 
 void GstCaptureConnection::play()
 {
-    mode_ = ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
+    mode_ = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
     const int number = startNumber_;
     std::shared_ptr<Progress> progress = progress_;
     std::string camera = driver_->Name();
     auto fail = [progress, number, camera](const std::string& what) {
-        SayCameraProblem(camera, what);
+        capture::SayCameraProblem(camera, what);
         std::lock_guard lock(progress->mutex);
         progress->failedStart = number;
         progress->failure = what;
     };
-    CapsRef usable = UsableSourceCaps(sourceCaps_.get());
+    CapsRef usable = capture::UsableSourceCaps(sourceCaps_.get());
     if (!mode_ && sourceCaps_ && !gst_caps_is_any(sourceCaps_.get()) && gst_caps_is_empty(usable.get())) {
-        fail("offers no format the pipeline can take (" + CapsText(sourceCaps_.get()) + ")");
+        fail("offers no format the pipeline can take (" + capture::CapsText(sourceCaps_.get()) + ")");
         return;
     }
-    qCInfo(lcCapture) << "opening" << camera.c_str() << "as" << CapsText(mode_.get()).c_str() << "for"
+    qCInfo(lcCapture) << "opening" << camera.c_str() << "as" << capture::CapsText(mode_.get()).c_str() << "for"
                       << size_.width << "x" << size_.height;
     CapsRef mode = Ref(mode_.get());
-    CapsRef delivered = DeliveredCaps(size_);
+    CapsRef delivered = capture::DeliveredCaps(size_);
     bool gone = Gone(*driver_);
     worker_->post([=, mode = std::shared_ptr<GstCaps>(mode.release(), gst_caps_unref),
                       delivered = std::shared_ptr<GstCaps>(delivered.release(), gst_caps_unref)](
@@ -109,7 +109,7 @@ void GstCaptureConnection::play()
         progress->playing = number;
         StreamEnd end;
         if (!c.pipeline.play(end)) {
-            fail(ProblemOf(end, gone));
+            fail(capture::ProblemOf(end, gone));
             return;
         }
         c.watchForStalls(true);
@@ -166,7 +166,7 @@ bool GstCaptureConnection::Ended()
     }
     if (!ended_ && current())
         if (std::optional<StreamEnd> end = worker_->pipeline().takeEnd()) {
-            SayCameraProblem(driver_->Name(), ProblemOf(*end, Gone(*driver_)));
+            capture::SayCameraProblem(driver_->Name(), capture::ProblemOf(*end, Gone(*driver_)));
             ended_ = true;
         }
     return ended_;
@@ -185,21 +185,21 @@ void GstCaptureConnection::Stop()
 
 void GstCaptureConnection::reconfigure()
 {
-    CapsRef mode = ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
+    CapsRef mode = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
     bool sameMode = mode && mode_ && gst_caps_is_equal(mode.get(), mode_.get());
     if (!sameMode) {
         play(); // the camera must send another mode: restart it
         return;
     }
-    auto delivered = std::shared_ptr<GstCaps>(DeliveredCaps(size_).release(), gst_caps_unref);
+    auto delivered = std::shared_ptr<GstCaps>(capture::DeliveredCaps(size_).release(), gst_caps_unref);
     worker_->post([delivered](PipelineWorker::Context& c) { c.pipeline.setDelivered(delivered.get()); });
 }
 
 bool GstCaptureConnection::FormatDialog()
 {
-    std::vector<FrameSize> sizes = OfferedFrameSizes(sourceCaps_.get());
+    std::vector<FrameSize> sizes = capture::OfferedFrameSizes(sourceCaps_.get());
     qCInfo(lcCapture).noquote() << "video format dialog lists" << SizesText(sizes).c_str();
-    auto choice = AskVideoFormat(sizes, { size_, kDeliveredBitCount });
+    auto choice = capture::AskVideoFormat(sizes, { size_, kDeliveredBitCount });
     if (!choice)
         return false;
     size_ = choice->size;
@@ -213,7 +213,7 @@ bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
     std::string why;
     std::unique_ptr<CapturePipeline> pipeline = OpenPipeline(*driver, why);
     if (!pipeline) {
-        SayCameraProblem(driver->Name(), why);
+        capture::SayCameraProblem(driver->Name(), why);
         return false;
     }
     worker_.reset(); // the old camera closes on its own thread
@@ -223,7 +223,7 @@ bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
     worker_ = std::make_unique<PipelineWorker>(std::move(pipeline), driver_->Name());
     mode_.reset();
     qCInfo(lcCapture) << "driver 0 is now" << driver_->Name().c_str();
-    SetCaptureDriverZero(driver_);
+    capture::SetCaptureDriverZero(driver_);
     if (running_)
         play();
     return true;
@@ -231,7 +231,7 @@ bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
 
 bool GstCaptureConnection::SourceDialog()
 {
-    std::vector<std::shared_ptr<GstDriver>> cameras = FindCameras();
+    std::vector<std::shared_ptr<GstDriver>> cameras = capture::FindCameras();
     std::vector<std::string> names;
     int currentIndex = -1;
     for (std::size_t i = 0; i < cameras.size(); ++i) {
@@ -246,7 +246,7 @@ bool GstCaptureConnection::SourceDialog()
         currentIndex = 0;
     }
     SourceControls controls(worker_->pipeline().pipeline(), driver_->devicePath());
-    auto choice = AskSourceSettings(names, currentIndex, controls.describe());
+    auto choice = capture::AskSourceSettings(names, currentIndex, controls.describe());
     if (!choice)
         return false;
     if (choice->camera != currentIndex && choice->camera >= 0 && std::size_t(choice->camera) < cameras.size())

@@ -54,7 +54,7 @@ bool Parses(const std::string& description, std::string& why)
     if (bin)
         gst_object_unref(gst_object_ref_sink(bin));
     if (!bin || error) {
-        why = TakeErrorMessage(error);
+        why = capture::TakeErrorMessage(error);
         return false;
     }
     return true;
@@ -62,7 +62,7 @@ bool Parses(const std::string& description, std::string& why)
 
 std::shared_ptr<GstDriver> CameraNamed(const std::string& choice)
 {
-    std::vector<std::shared_ptr<GstDriver>> cameras = FindCameras();
+    std::vector<std::shared_ptr<GstDriver>> cameras = capture::FindCameras();
     for (const auto& camera : cameras)
         if (camera->Name() == choice || (!camera->devicePath().empty() && camera->devicePath() == choice))
             return camera;
@@ -93,13 +93,13 @@ std::unique_ptr<CaptureConnection> GstDriver::Connect()
     std::string why;
     std::unique_ptr<CaptureConnection> connection = GstCaptureConnection::Open(shared_from_this(), why);
     if (!connection)
-        SayCameraProblem(name_, why);
+        capture::SayCameraProblem(name_, why);
     return connection;
 }
 
-std::vector<std::shared_ptr<GstDriver>> FindCameras()
+std::vector<std::shared_ptr<GstDriver>> capture::FindCameras()
 {
-    EnsureGstreamer();
+    capture::EnsureGstreamer();
     std::vector<std::shared_ptr<GstDriver>> cameras;
     GstRef<GstDeviceMonitor> monitor(gst_device_monitor_new());
     gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
@@ -110,23 +110,23 @@ std::vector<std::shared_ptr<GstDriver>> FindCameras()
     return cameras;
 }
 
-std::vector<std::shared_ptr<CaptureDriver>> FindSystemCaptureDrivers()
+std::vector<std::shared_ptr<CaptureDriver>> capture::FindSystemCaptureDrivers()
 {
-    return FindCaptureDrivers(std::getenv("ORVIKA_CAMERA"));
+    return capture::FindCaptureDrivers(std::getenv("ORVIKA_CAMERA"));
 }
 
-std::vector<std::shared_ptr<CaptureDriver>> FindCaptureDrivers(const char* setting)
+std::vector<std::shared_ptr<CaptureDriver>> capture::FindCaptureDrivers(const char* setting)
 {
-    EnsureGstreamer();
+    capture::EnsureGstreamer();
     if (!setting || !*setting) {
         std::vector<std::shared_ptr<CaptureDriver>> drivers;
-        for (auto& camera : FindCameras()) {
+        for (auto& camera : capture::FindCameras()) {
             qCInfo(lcCapture) << "driver" << drivers.size() << ":" << camera->Name().c_str()
                               << camera->devicePath().c_str();
             drivers.push_back(std::move(camera));
         }
         if (drivers.empty())
-            SayNoCameraFound();
+            capture::SayNoCameraFound();
         return drivers;
     }
     std::string choice = setting;

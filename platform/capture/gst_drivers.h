@@ -35,9 +35,11 @@ private:
     std::string devicePath_;
 };
 
+namespace capture {
 // The cameras the device monitor finds now, in its order.
 std::vector<std::shared_ptr<GstDriver>> FindCameras();
 
 std::vector<std::shared_ptr<CaptureDriver>> FindSystemCaptureDrivers();
 // The same for a given setting (null or empty: unset).
 std::vector<std::shared_ptr<CaptureDriver>> FindCaptureDrivers(const char* setting);
+} // namespace capture

@@ -1,7 +1,9 @@
 #include "platform/capture/gst_support.h"
 
-void EnsureGstreamer()
+void capture::EnsureGstreamer()
 {
+    // GStreamer is initialised once per process and never shut down (its
+    // plugin registry and type system outlive any one platform state).
     static const bool initialised = [] {
         gst_init(nullptr, nullptr);
         return true;
@@ -9,7 +11,7 @@ void EnsureGstreamer()
     (void)initialised;
 }
 
-std::string TakeErrorMessage(GError* error)
+std::string capture::TakeErrorMessage(GError* error)
 {
     if (!error)
         return "unknown error";
@@ -18,7 +20,7 @@ std::string TakeErrorMessage(GError* error)
     return message;
 }
 
-std::string CapsText(const GstCaps* caps)
+std::string capture::CapsText(const GstCaps* caps)
 {
     if (!caps)
         return "(none)";

@@ -22,6 +22,7 @@ struct GstCapsUnref {
 };
 using CapsRef = std::unique_ptr<GstCaps, GstCapsUnref>;
 
+namespace capture {
 // Initialises GStreamer once per process (without touching argv).
 void EnsureGstreamer();
 
@@ -30,3 +31,4 @@ std::string CapsText(const GstCaps* caps);
 
 // The message of a GError, which is freed.
 std::string TakeErrorMessage(GError* error);
+} // namespace capture

@@ -33,7 +33,7 @@ void CheckStall(PipelineWorker::Context& c, const std::string& camera)
         return;
     }
     if (!c.stallSaid)
-        SayCameraProblem(camera, "sent no frame for 5 seconds");
+        capture::SayCameraProblem(camera, "sent no frame for 5 seconds");
     c.stallSaid = true;
 }
 

@@ -16,7 +16,7 @@ public:
     {
         waker_.setSingleShot(true);
         waker_.setTimerType(Qt::PreciseTimer);
-        waker_.callOnTimeout([] { WakeMessageLoop(); });
+        waker_.callOnTimeout([] { win::WakeMessageLoop(); });
     }
 
     bool Supports(CaptureFeature feature) const override

@@ -47,7 +47,7 @@ QComboBox* CameraBox(QWidget* parent, const std::vector<std::string>& cameras, i
     return box;
 }
 
-std::optional<SourceChoice> AskSourceSettings(const std::vector<std::string>& cameras, int currentCamera,
+std::optional<SourceChoice> capture::AskSourceSettings(const std::vector<std::string>& cameras, int currentCamera,
     const std::vector<SourceControl>& controls)
 {
     QDialog dialog;
@@ -73,7 +73,7 @@ std::optional<SourceChoice> AskSourceSettings(const std::vector<std::string>& ca
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addRow(buttons);
     cameraBox->setFocus();
-    if (!RunDialogModally(dialog))
+    if (!win::RunDialogModally(dialog))
         return std::nullopt;
     SourceChoice choice { cameraBox->currentIndex(), {} };
     for (const QWidget* widget : widgets)
@@ -81,10 +81,10 @@ std::optional<SourceChoice> AskSourceSettings(const std::vector<std::string>& ca
     return choice;
 }
 
-void ShowNoCamera()
+void capture::ShowNoCamera()
 {
     QMessageBox box(QMessageBox::Information, "Video Source",
         "No camera was found. Connect a camera and start Orvika again.", QMessageBox::Ok);
     box.setObjectName("captureSourceDialog");
-    RunDialogModally(box);
+    win::RunDialogModally(box);
 }

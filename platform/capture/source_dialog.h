@@ -25,6 +25,7 @@ struct SourceChoice {
     std::vector<int> values; // the controls' values, in their order
 };
 
+namespace capture {
 // Shows the dialog modally, the current camera chosen; the choice when the
 // user pressed OK. The controls are the current camera's: while another
 // camera is chosen they are disabled, and that camera's own show the next
@@ -35,3 +36,4 @@ std::optional<SourceChoice> AskSourceSettings(const std::vector<std::string>& ca
 // The source dialog of a capture window with no camera: says that no
 // camera was found (object name "captureSourceDialog", an OK button).
 void ShowNoCamera();
+} // namespace capture

@@ -125,7 +125,7 @@ std::string ErrorText(int error)
 
 } // namespace
 
-const V4l2Device& SystemV4l2Device()
+const V4l2Device& capture::SystemV4l2Device()
 {
     static const V4l2Device device { SystemOpen, SystemClose, SystemIoctl };
     return device;

@@ -23,9 +23,11 @@ struct V4l2Device {
     int (*ioctl)(int fd, unsigned long request, void* arg);
 };
 
+namespace capture {
 // ::open (read-write, non-blocking, close-on-exec), ::close and ::ioctl
 // (retried when a signal interrupts it).
 const V4l2Device& SystemV4l2Device();
+} // namespace capture
 
 class V4l2Controls {
 public:
@@ -33,7 +35,7 @@ public:
     // no such node); the reason goes to the capture log. A node that is not
     // a camera opens and has no controls.
     static std::unique_ptr<V4l2Controls> Open(const std::string& devicePath,
-        const V4l2Device& device = SystemV4l2Device());
+        const V4l2Device& device = capture::SystemV4l2Device());
     ~V4l2Controls();
     V4l2Controls(const V4l2Controls&) = delete;
     V4l2Controls& operator=(const V4l2Controls&) = delete;

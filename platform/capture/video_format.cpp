@@ -195,7 +195,7 @@ auto RankOf(const ModeCandidate& c, FrameSize wanted)
 
 } // namespace
 
-CapsRef UsableSourceCaps(const GstCaps* sourceCaps)
+CapsRef capture::UsableSourceCaps(const GstCaps* sourceCaps)
 {
     GstCaps* usable = gst_caps_new_empty();
     if (sourceCaps && !gst_caps_is_any(sourceCaps))
@@ -207,9 +207,9 @@ CapsRef UsableSourceCaps(const GstCaps* sourceCaps)
     return CapsRef(usable);
 }
 
-CapsRef ChooseSourceMode(const GstCaps* sourceCaps, FrameSize size, unsigned microSecPerFrame)
+CapsRef capture::ChooseSourceMode(const GstCaps* sourceCaps, FrameSize size, unsigned microSecPerFrame)
 {
-    CapsRef usable = UsableSourceCaps(sourceCaps);
+    CapsRef usable = capture::UsableSourceCaps(sourceCaps);
     const double wanted = microSecPerFrame ? 1e6 / microSecPerFrame : 0;
     std::optional<ModeCandidate> best;
     for (guint i = 0; i < gst_caps_get_size(usable.get()); ++i) {
@@ -235,7 +235,7 @@ CapsRef ChooseSourceMode(const GstCaps* sourceCaps, FrameSize size, unsigned mic
     return CapsRef(gst_caps_new_full(mode, nullptr));
 }
 
-std::string DecoderFor(const GstCaps* mode)
+std::string capture::DecoderFor(const GstCaps* mode)
 {
     if (!mode || gst_caps_is_empty(mode) || gst_caps_is_any(mode))
         return "decodebin"; // the source decides at run time; decodebin passes raw video through
@@ -248,10 +248,10 @@ std::string DecoderFor(const GstCaps* mode)
 }
 
 
-std::vector<FrameSize> OfferedFrameSizes(const GstCaps* sourceCaps)
+std::vector<FrameSize> capture::OfferedFrameSizes(const GstCaps* sourceCaps)
 {
     std::vector<FrameSize> sizes;
-    CapsRef usable = UsableSourceCaps(sourceCaps);
+    CapsRef usable = capture::UsableSourceCaps(sourceCaps);
     for (guint i = 0; i < gst_caps_get_size(usable.get()); ++i)
         AddSizes(gst_caps_get_structure(usable.get(), i), sizes);
     if (sizes.empty()) // a source that cannot say (ANY until it streams): the pipeline scales anyway
@@ -263,7 +263,7 @@ std::vector<FrameSize> OfferedFrameSizes(const GstCaps* sourceCaps)
     return sizes;
 }
 
-CapsRef DeliveredCaps(FrameSize size)
+CapsRef capture::DeliveredCaps(FrameSize size)
 {
     return CapsRef(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT, size.width,
         "height", G_TYPE_INT, size.height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));

@@ -18,6 +18,7 @@ inline constexpr FrameSize kDefaultFrameSize { 320, 240 };
 // so whatever the camera sends.
 inline constexpr int kDeliveredBitCount = 24;
 
+namespace capture {
 // The structures of a source's caps that the pipeline can take: raw video
 // (the converter reads every raw format), or a compressed format for which a
 // decoder is installed. Kept in the source's order.
@@ -41,3 +42,4 @@ std::string DecoderFor(const GstCaps* mode);
 // The capsfilter's caps at the end of the pipeline: BGR at this size. The
 // rate is the source's, fixed by the chosen mode.
 CapsRef DeliveredCaps(FrameSize size);
+} // namespace capture

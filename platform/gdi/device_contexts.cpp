@@ -65,7 +65,7 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object)
     return nullptr;
 }
 
-HGDIOBJ GetCurrentObjectBitmap(HDC handle)
+HGDIOBJ gdi::GetCurrentObjectBitmap(HDC handle)
 {
     const gdi::DeviceContext* dc = gdi::FindDeviceContext(handle);
     return dc ? dc->bitmap : nullptr;
@@ -95,7 +95,7 @@ int SetBkMode(HDC handle, int mode)
     return std::exchange(dc->backgroundMode, mode);
 }
 
-void SetDrawHook(HDC handle, std::function<void()> changed)
+void gdi::SetDrawHook(HDC handle, std::function<void()> changed)
 {
     if (gdi::DeviceContext* dc = gdi::FindDeviceContext(handle))
         dc->drawHook = std::move(changed);

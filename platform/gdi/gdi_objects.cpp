@@ -111,4 +111,4 @@ int LiveObjectCount()
 
 } // namespace gdi
 
-int LiveGdiObjectCount() { return gdi::LiveObjectCount(); }
+int gdi::LiveGdiObjectCount() { return gdi::LiveObjectCount(); }

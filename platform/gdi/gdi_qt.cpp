@@ -3,13 +3,13 @@
 #include "platform/gdi/fonts.h"
 #include "platform/gdi/gdi_objects.h"
 
-QImage CopyBitmapToImage(HBITMAP bitmap)
+QImage gdi::CopyBitmapToImage(HBITMAP bitmap)
 {
     const gdi::Bitmap* entry = gdi::FindBitmap(bitmap);
     return entry ? entry->pixels.UprightImage() : QImage();
 }
 
-QFont FontFromHandle(HFONT font)
+QFont gdi::FontFromHandle(HFONT font)
 {
     gdi::Font* entry = gdi::FindFont(font);
     if (!entry)

@@ -20,7 +20,7 @@ void DrawTextCell(const gdi::DeviceContext& dc, gdi::BitmapPixels& pixels, QPoin
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
-    painter.setFont(FontFromHandle(dc.font));
+    painter.setFont(gdi::FontFromHandle(dc.font));
     const QFontMetrics metrics = painter.fontMetrics();
     if (dc.backgroundMode == OPAQUE)
         painter.fillRect(QRect(at.x(), at.y(), metrics.horizontalAdvance(text), metrics.height()),

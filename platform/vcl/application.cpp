@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+// The program's one application object, named as the program knows it. It
+// is made before main() and never destroyed, so it outlives every platform
+// state; it holds no handle of its own, only the forms it was given, which it
+// frees before the state goes.
 TApplication* Application = new TApplication;
 
 namespace {
@@ -80,6 +84,9 @@ private:
         instance_->held_.push_back({type, context.category ? context.category : "default", text});
     }
 
+    // Qt's message handler is a plain function pointer, so Hold finds the
+    // check here. Set only while Initialize runs (the check lives on its
+    // stack) and before any platform state exists to hold it.
     static inline DisplayCheck* instance_ = nullptr;
     std::string program_;
     QtMessageHandler previous_ = nullptr;
@@ -105,13 +112,13 @@ void TApplication::Initialize(int argc, char** argv)
         platform::Initialize(argc, argv);
         ownsPlatform_ = true;
     }
-    InitFormatSettings();
+    vcl::InitFormatSettings();
     QFont font;
     font.setPixelSize(kDefaultFontPixels);
     QApplication::setFont(font);
     if (Title.empty())
         Title = QCoreApplication::applicationName().toStdString();
-    InstallSignalHandling([] {
+    vcl::InstallSignalHandling([] {
         if (Application->MainForm())
             PostMessageA(Application->MainForm()->Handle(), WM_CLOSE, 0, 0);
         else
@@ -185,11 +192,11 @@ void TApplication::ShowException(const std::exception& e)
         std::fprintf(stderr, "%s\n", e.what());
         return;
     }
-    QMessageBox box(QMessageBox::Critical, ToQString(Title), QString::fromUtf8(e.what()), QMessageBox::Ok);
-    RunDialogModally(box);
+    QMessageBox box(QMessageBox::Critical, vcl::ToQString(Title), QString::fromUtf8(e.what()), QMessageBox::Ok);
+    win::RunDialogModally(box);
 }
 
-void RunGuarded(const std::function<void()>& handler)
+void vcl::RunGuarded(const std::function<void()>& handler)
 {
     try {
         handler();

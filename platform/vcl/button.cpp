@@ -37,13 +37,13 @@ void TButton::Click()
 void TButton::CaptionChanged()
 {
     if (impl_->button)
-        impl_->button->setText(ToQString(Caption()));
+        impl_->button->setText(vcl::ToQString(Caption()));
 }
 
 LRESULT TButton::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message != CM_CLICK)
         return TWinControl::WndProc(message, wParam, lParam);
-    RunGuarded([this] { Click(); });
+    vcl::RunGuarded([this] { Click(); });
     return 0;
 }

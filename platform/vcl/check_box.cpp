@@ -43,7 +43,7 @@ void TCheckBox::SetChecked(bool checked)
 void TCheckBox::CaptionChanged()
 {
     if (impl_->box)
-        impl_->box->setText(ToQString(Caption()));
+        impl_->box->setText(vcl::ToQString(Caption()));
 }
 
 LRESULT TCheckBox::WndProc(UINT message, WPARAM wParam, LPARAM lParam)

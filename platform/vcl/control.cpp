@@ -92,5 +92,5 @@ void TControl::VisibleChanged()
 void TControl::RunHandler(const TNotifyEvent& handler)
 {
     if (handler)
-        RunGuarded([&] { handler(this); });
+        vcl::RunGuarded([&] { handler(this); });
 }

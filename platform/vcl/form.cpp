@@ -120,13 +120,13 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message != WM_CLOSE)
         return TWinControl::WndProc(message, wParam, lParam);
-    RunGuarded([this] { Close(); });
+    vcl::RunGuarded([this] { Close(); });
     return 0;
 }
 
 void TForm::CaptionChanged()
 {
-    impl_->widget->setWindowTitle(ToQString(Caption()));
+    impl_->widget->setWindowTitle(vcl::ToQString(Caption()));
 }
 
 void TForm::BoundsChanged()
@@ -145,7 +145,7 @@ void TForm::VisibleChanged()
 // default sans-serif face.
 void TForm::ApplyFont()
 {
-    const QString face = ToQString(font_.Name());
+    const QString face = vcl::ToQString(font_.Name());
     QFont font = !face.isEmpty() && QFontDatabase::hasFamily(face) ? QFont(face) : QFont();
     if (font_.Height() < 0)
         font.setPixelSize(-font_.Height());

@@ -258,7 +258,7 @@ private:
 
 } // namespace
 
-FormObject ParseFormDescription(const char* text)
+FormObject vcl::ParseFormDescription(const char* text)
 {
     if (!text)
         Fail(1, "no text");

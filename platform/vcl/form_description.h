@@ -36,4 +36,6 @@ struct FormObject {
     int line = 0;
 };
 
+namespace vcl {
 FormObject ParseFormDescription(const char* text);
+} // namespace vcl

@@ -16,7 +16,7 @@ public:
 
     void Load(const char* description)
     {
-        const FormObject root = ParseFormDescription(description);
+        const FormObject root = vcl::ParseFormDescription(description);
         form_.SetName(root.name);
         for (const FormProperty& property : root.properties)
             SetFormProperty(property);
@@ -313,5 +313,5 @@ void TForm::InitializeForm(const char* description)
 {
     FormLoader(*this).Load(description);
     if (OnCreate)
-        RunGuarded([this] { OnCreate(this); });
+        vcl::RunGuarded([this] { OnCreate(this); });
 }

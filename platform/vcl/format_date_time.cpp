@@ -1,6 +1,8 @@
 // FormatDateTime: the toolkit's date-time patterns.
 #include "platform/vcl/sysutils.h"
 
+#include "platform/platform_state.h"
+
 #include <cctype>
 #include <cstring>
 #include <cstdio>
@@ -84,6 +86,7 @@ String FormatDateTime(const String& format, TDateTime value)
     DecodeDate(value, p.year, p.month, p.day);
     DecodeTime(value, p.hour, p.minute, p.second, p.ms);
     const bool twelveHour = HasAmPm(format);
+    const TFormatSettings& settings = platform::CurrentState().formatSettings;
     String out;
     for (std::size_t i = 0; i < format.size();) {
         const char c = format[i];
@@ -102,7 +105,7 @@ String FormatDateTime(const String& format, TDateTime value)
             out += Field(lower, count, p, twelveHour);
             i += count;
         } else {
-            out += c == ':' ? FormatSettings.TimeSeparator : c == '/' ? FormatSettings.DateSeparator : c;
+            out += c == ':' ? settings.TimeSeparator : c == '/' ? settings.DateSeparator : c;
             ++i;
         }
     }

@@ -1,11 +1,11 @@
 // The time separator of the user's locale, read once at start-up.
 #include "platform/vcl/sysutils.h"
 
+#include "platform/platform_state.h"
+
 #include <clocale>
 #include <cstring>
 #include <langinfo.h>
-
-TFormatSettings FormatSettings;
 
 namespace {
 
@@ -17,7 +17,7 @@ bool IsHourDirective(char c)
 
 } // namespace
 
-char TimeSeparatorFromFormat(const char* timeFormat)
+char vcl::TimeSeparatorFromFormat(const char* timeFormat)
 {
     if (!timeFormat)
         return ':';
@@ -43,8 +43,8 @@ char TimeSeparatorFromFormat(const char* timeFormat)
     return ':';
 }
 
-void InitFormatSettings()
+void vcl::InitFormatSettings()
 {
     std::setlocale(LC_TIME, "");
-    FormatSettings.TimeSeparator = TimeSeparatorFromFormat(nl_langinfo(T_FMT));
+    platform::CurrentState().formatSettings.TimeSeparator = vcl::TimeSeparatorFromFormat(nl_langinfo(T_FMT));
 }

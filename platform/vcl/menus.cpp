@@ -29,7 +29,7 @@ LRESULT CommandWindowProc(HWND, UINT message, WPARAM wParam, LPARAM)
     const auto found = Commands().find(wParam);
     if (found != Commands().end()) {
         TMenuItem* item = found->second;
-        RunGuarded([item] { item->Click(); });
+        vcl::RunGuarded([item] { item->Click(); });
     }
     return 0;
 }
@@ -38,7 +38,7 @@ HWND CommandWindow()
 {
     HWND& window = platform::CurrentState().menus.window;
     if (!window || !IsWindow(window))
-        window = CreateWindowWithProc("", 0, 0, 0, 0, 0, nullptr, 0, CommandWindowProc);
+        window = win::CreateWindowWithProc("", 0, 0, 0, 0, 0, nullptr, 0, CommandWindowProc);
     return window;
 }
 
@@ -79,9 +79,9 @@ TMenuItem::~TMenuItem()
 void TMenuItem::SetCaption(const String& caption)
 {
     caption_ = caption;
-    impl_->action->setText(ToQString(caption));
+    impl_->action->setText(vcl::ToQString(caption));
     if (impl_->submenu)
-        impl_->submenu->setTitle(ToQString(caption));
+        impl_->submenu->setTitle(vcl::ToQString(caption));
 }
 
 void TMenuItem::Add(TMenuItem* item)
@@ -104,7 +104,7 @@ void TMenuItem::Add(TMenuItem* item)
     }
     if (!impl_->submenu) {
         impl_->submenu = new QMenu;
-        impl_->submenu->setTitle(ToQString(caption_));
+        impl_->submenu->setTitle(vcl::ToQString(caption_));
         impl_->action->setMenu(impl_->submenu);
     }
     impl_->submenu->addAction(item->impl_->action);

@@ -108,7 +108,7 @@ TCanvas* TPaintBox::Canvas()
                 d.dc = CreateCompatibleDC(nullptr);
                 if (d.surface)
                     d.previous = SelectObject(d.dc, d.surface);
-                SetDrawHook(d.dc, [widget = d.widget] {
+                gdi::SetDrawHook(d.dc, [widget = d.widget] {
                     if (widget)
                         widget->update();
                 });

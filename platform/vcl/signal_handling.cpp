@@ -13,6 +13,8 @@
 
 namespace {
 
+// Process-wide on purpose: a signal handler can reach nothing but static
+// storage, and the handlers are installed once for the process.
 int signalPipe[2] = {-1, -1};
 
 void OnSignal(int)
@@ -32,7 +34,7 @@ void Drain()
 
 } // namespace
 
-void InstallSignalHandling(std::function<void()> onSignal)
+void vcl::InstallSignalHandling(std::function<void()> onSignal)
 {
     if (signalPipe[0] >= 0 || pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;

@@ -49,13 +49,14 @@ struct TFormatSettings {
     char TimeSeparator = ':';
     char DateSeparator = '/';
 };
-// Read once from the C library's locale at start-up (InitFormatSettings); a
-// locale whose time separator is not a single character gives ':'.
-extern TFormatSettings FormatSettings;
+namespace vcl {
+// Reads the platform state's settings from the C library's locale (at
+// start-up); a locale whose time separator is not a single character gives ':'.
 void InitFormatSettings();
 // The separator between hour and minute in a C library time format such as
 // "%H:%M:%S"; ':' when there is none or it is not a single character.
 char TimeSeparatorFromFormat(const char* timeFormat);
+} // namespace vcl
 
 // Formats a date-time with a pattern. Elements: "h" / "hh" hour (24-hour clock
 // unless the pattern holds "am/pm"), "n" / "nn" minutes, "s" / "ss" seconds,

@@ -54,7 +54,7 @@ void TTimer::UpdateTimer()
     if (!enabled_ || interval_ == 0 || !OnTimer)
         return;
     if (!window_)
-        window_ = CreateWindowWithProc("", 0, 0, 0, 0, 0, nullptr, 0,
+        window_ = win::CreateWindowWithProc("", 0, 0, 0, 0, 0, nullptr, 0,
             [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                 return WndProc(window, message, wParam, lParam);
             });
@@ -67,7 +67,7 @@ LRESULT TTimer::WndProc(HWND, UINT message, WPARAM wParam, LPARAM)
 {
     // A tick already queued when the timer was stopped is dropped.
     if (message == WM_TIMER && timerId_ && wParam == timerId_)
-        RunGuarded([this] {
+        vcl::RunGuarded([this] {
             if (OnTimer)
                 OnTimer(this);
         });

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+namespace vcl {
 // Runs an event handler for a dispatched message. An exception that escapes it
 // goes to Application->HandleException, and the caller carries on.
 void RunGuarded(const std::function<void()>& handler);
@@ -20,3 +21,4 @@ inline QString ToQString(const String& text)
 // Catches SIGINT and SIGTERM and calls `onSignal` on the UI thread, from the
 // event processing of the next peek or wait. Installed once.
 void InstallSignalHandling(std::function<void()> onSignal);
+} // namespace vcl

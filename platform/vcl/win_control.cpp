@@ -30,7 +30,7 @@ HWND TWinControl::Handle()
 void TWinControl::CreateHandle()
 {
     HWND parent = Parent() ? Parent()->Handle() : nullptr;
-    handle_ = CreateWindowWithProc(Caption().c_str(), parent ? WS_CHILD : 0, Left(), Top(), Width(), Height(), parent,
+    handle_ = win::CreateWindowWithProc(Caption().c_str(), parent ? WS_CHILD : 0, Left(), Top(), Width(), Height(), parent,
         0, [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) { return WndProc(message, wParam, lParam); });
 }
 

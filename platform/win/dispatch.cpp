@@ -13,5 +13,5 @@ LRESULT DispatchMessageA(const MSG* msg)
     if (!msg || !msg->hwnd)
         return 0;
     platform::ObserveMessage(platform::MessageEvent::Dispatched, msg->hwnd, msg->message, msg->wParam, msg->lParam);
-    return CallWindowProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    return win::CallWindowProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }

@@ -10,15 +10,15 @@ namespace {
 
 bool TakeMessage(const MessageFilter& filter, Removal removal, MSG* msg)
 {
-    if (Queue().Take(filter, removal, msg))
+    if (win::Queue().Take(filter, removal, msg))
         return true;
-    return Timers().TakeDue(filter, removal, TimerTable::Clock::now(), msg);
+    return win::Timers().TakeDue(filter, removal, TimerTable::Clock::now(), msg);
 }
 
 bool MessageReady(const MessageFilter& filter)
 {
     MSG unused;
-    return Queue().HasMatch(filter) || Timers().TakeDue(filter, Removal::Keep, TimerTable::Clock::now(), &unused);
+    return win::Queue().HasMatch(filter) || win::Timers().TakeDue(filter, Removal::Keep, TimerTable::Clock::now(), &unused);
 }
 
 // Blocks only when nothing the filter accepts is ready. Must not pump Qt
@@ -28,16 +28,16 @@ void WaitFor(const MessageFilter& filter)
 {
     if (MessageReady(filter))
         return;
-    BlockInQt(Timers().EarliestDue(filter));
+    win::BlockInQt(win::Timers().EarliestDue(filter));
 }
 
 void Append(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     platform::ObserveMessage(platform::MessageEvent::Posted, window, message, wParam, lParam);
-    Queue().Append(MSG{window, message, wParam, lParam, MessageTime(), POINT{0, 0}});
+    win::Queue().Append(MSG{window, message, wParam, lParam, win::MessageTime(), POINT{0, 0}});
     // Qt's dispatcher does not count our queue as work: without the wake-up a
     // loop blocked in it would sleep on a message that is already there.
-    WakeMessageLoop();
+    win::WakeMessageLoop();
 }
 
 } // namespace
@@ -59,7 +59,7 @@ void PostQuitMessage(int exitCode)
 
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
 {
-    PumpQtEvents();
+    win::PumpQtEvents();
     const Removal removal = removeFlags & PM_REMOVE ? Removal::Remove : Removal::Keep;
     return TakeMessage(MessageFilter{window, filterMin, filterMax}, removal, msg) ? TRUE : FALSE;
 }

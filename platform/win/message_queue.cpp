@@ -30,7 +30,7 @@ bool MessageQueue::HasMatch(const MessageFilter& filter) const
     return FindMatch(messages_, filter) != messages_.end();
 }
 
-MessageQueue& Queue()
+MessageQueue& win::Queue()
 {
     return platform::CurrentState().queue;
 }

@@ -18,4 +18,6 @@ private:
     std::deque<MSG> messages_;
 };
 
+namespace win {
 MessageQueue& Queue();
+} // namespace win

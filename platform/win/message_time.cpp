@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-DWORD MessageTime()
+DWORD win::MessageTime()
 {
     using namespace std::chrono;
     return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

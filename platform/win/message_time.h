@@ -4,4 +4,6 @@
 
 #include "platform/win_types.h"
 
+namespace win {
 DWORD MessageTime();
+} // namespace win

@@ -3,20 +3,20 @@
 
 #include <QDialog>
 
-bool RunDialogModally(QDialog& dialog)
+bool win::RunDialogModally(QDialog& dialog)
 {
     bool closed = false;
     // The modal loop may be blocked waiting for a message when the button is
     // pressed inside Qt's event handling; wake it so that it looks again.
     auto connection = QObject::connect(&dialog, &QDialog::finished, [&closed] {
         closed = true;
-        WakeMessageLoop();
+        win::WakeMessageLoop();
     });
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
-    RunModalLoop([&closed] { return closed; });
+    win::RunModalLoop([&closed] { return closed; });
     QObject::disconnect(connection);
     if (!closed)
         dialog.reject(); // the loop left for a quit request

@@ -4,6 +4,8 @@
 
 class QDialog;
 
+namespace win {
 // Shows the dialog application-modal and returns once it is closed; true
 // when it was accepted.
 bool RunDialogModally(QDialog& dialog);
+} // namespace win

@@ -1,6 +1,6 @@
 #include "platform/win_messages.h"
 
-void RunModalLoop(const std::function<bool()>& done)
+void win::RunModalLoop(const std::function<bool()>& done)
 {
     MSG msg;
     while (!done()) {

@@ -1,5 +1,6 @@
 #include "platform/win/qt_backend.h"
 
+#include "platform/platform_state.h"
 #include "platform/win_messages.h"
 
 #include <QAbstractEventDispatcher>
@@ -14,7 +15,9 @@
 
 namespace {
 
-// QApplication keeps references to argc and argv for its whole life.
+// QApplication keeps references to argc and argv for its whole life, and
+// there is one QApplication per process: its arguments are the process's
+// too, not a platform state's.
 struct ApplicationArguments {
     std::vector<std::string> strings;
     std::vector<char*> pointers;
@@ -41,16 +44,18 @@ void KeepArguments(int argc, char** argv)
 }
 
 // Written once on the UI thread, read by any thread that wakes the loop.
+// Process-wide: a camera thread may wake the loop while no platform state
+// exists, and must not read the state's pointer while the UI thread swaps it.
 std::atomic<QAbstractEventDispatcher*> uiDispatcher{nullptr};
 
 QTimer& WakeTimer()
 {
-    static QTimer* timer = [] {
-        auto* t = new QTimer(QCoreApplication::instance());
-        t->setSingleShot(true);
-        t->setTimerType(Qt::PreciseTimer);
-        return t;
-    }();
+    std::unique_ptr<QTimer>& timer = platform::CurrentState().wakeTimer;
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
     return *timer;
 }
 
@@ -69,7 +74,7 @@ void RequireApplication(const char* caller)
 
 } // namespace
 
-void StartQt(int argc, char** argv)
+void win::StartQt(int argc, char** argv)
 {
     if (!QCoreApplication::instance()) {
         KeepArguments(argc, argv);
@@ -85,23 +90,25 @@ void StartQt(int argc, char** argv)
 
 // A camera thread may wake the loop before the application exists or after
 // the state is gone; there is then no loop to wake.
-void WakeMessageLoop()
+void win::WakeMessageLoop()
 {
     if (QAbstractEventDispatcher* dispatcher = uiDispatcher.load())
         dispatcher->wakeUp();
 }
 
-void PumpQtEvents()
+void win::PumpQtEvents()
 {
     RequireApplication("PeekMessage");
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void BlockInQt(std::optional<std::chrono::steady_clock::time_point> deadline)
+void win::BlockInQt(std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     RequireApplication("WaitMessage");
     if (deadline)
         WakeTimer().start(MillisecondsUntil(*deadline));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    WakeTimer().stop();
+    // A handler among those events may have shut the platform down.
+    if (platform::HasState() && platform::CurrentState().wakeTimer)
+        platform::CurrentState().wakeTimer->stop();
 }

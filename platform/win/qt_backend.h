@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 
+namespace win {
 // Makes the process's Qt application, once, and notes its UI thread's event
 // dispatcher for WakeMessageLoop.
 void StartQt(int argc, char** argv);
@@ -15,3 +16,4 @@ void PumpQtEvents();
 // Blocks in Qt's dispatcher until it has handled something or has been woken;
 // with a deadline, a precise timer wakes it then at the latest.
 void BlockInQt(std::optional<std::chrono::steady_clock::time_point> deadline);
+} // namespace win

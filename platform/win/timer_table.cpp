@@ -68,7 +68,7 @@ bool TimerTable::TakeDue(const MessageFilter& filter, Removal removal, Clock::ti
     }
     if (best == timers_.end())
         return false;
-    *out = MSG{best->first.first, WM_TIMER, best->first.second, 0, MessageTime(), POINT{0, 0}};
+    *out = MSG{best->first.first, WM_TIMER, best->first.second, 0, win::MessageTime(), POINT{0, 0}};
     if (removal == Removal::Remove)
         best->second.due = now + best->second.interval;
     return true;
@@ -86,7 +86,7 @@ std::optional<TimerTable::Clock::time_point> TimerTable::EarliestDue(const Messa
     return earliest;
 }
 
-TimerTable& Timers()
+TimerTable& win::Timers()
 {
     return platform::CurrentState().timers;
 }

@@ -42,4 +42,6 @@ private:
     UINT_PTR nextThreadTimerId_ = 0x7F00;
 };
 
+namespace win {
 TimerTable& Timers();
+} // namespace win

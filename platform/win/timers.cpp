@@ -4,14 +4,14 @@
 
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, void*)
 {
-    if (window && !Windows().Find(window)) {
+    if (window && !win::Windows().Find(window)) {
         qCDebug(lcWin) << "SetTimer refused:" << window << "is not a window";
         return 0;
     }
-    return Timers().Set(window, id, elapseMs);
+    return win::Timers().Set(window, id, elapseMs);
 }
 
 BOOL KillTimer(HWND window, UINT_PTR id)
 {
-    return Timers().Kill(window, id) ? TRUE : FALSE;
+    return win::Timers().Kill(window, id) ? TRUE : FALSE;
 }

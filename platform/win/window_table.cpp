@@ -43,14 +43,14 @@ void WindowTable::Remove(HWND window)
     windows_.erase(it);
 }
 
-WindowTable& Windows()
+WindowTable& win::Windows()
 {
     return platform::CurrentState().windows;
 }
 
-LRESULT CallWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT win::CallWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    const WindowRecord* record = Windows().Find(window);
+    const WindowRecord* record = win::Windows().Find(window);
     if (!record || !record->proc || !*record->proc)
         return 0;
     // Hold the procedure itself: the record may vanish while it runs.

@@ -41,7 +41,9 @@ private:
     std::uintptr_t nextId_ = 0x10000;
 };
 
+namespace win {
 WindowTable& Windows();
 
 // Calls the window's procedure; 0 when the window is dead or has none.
 LRESULT CallWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+} // namespace win

@@ -12,9 +12,9 @@ constexpr LRESULT kCreateRefused = -1;
 std::vector<HWND> ChildrenToDestroy(HWND window)
 {
     std::vector<HWND> result;
-    if (const WindowRecord* record = Windows().Find(window)) {
+    if (const WindowRecord* record = win::Windows().Find(window)) {
         for (HWND child : record->children) {
-            const WindowRecord* childRecord = Windows().Find(child);
+            const WindowRecord* childRecord = win::Windows().Find(child);
             if (childRecord && !childRecord->destroying)
                 result.push_back(child);
         }
@@ -34,10 +34,10 @@ void DestroyChildren(HWND window)
 
 } // namespace
 
-HWND CreateWindowWithProc(const char* title, DWORD style, int x, int y, int width, int height, HWND parent,
+HWND win::CreateWindowWithProc(const char* title, DWORD style, int x, int y, int width, int height, HWND parent,
     UINT id, WNDPROC proc)
 {
-    if (parent && !Windows().Find(parent)) {
+    if (parent && !win::Windows().Find(parent)) {
         qCDebug(lcWin) << "CreateWindow refused: parent" << parent << "is not a window";
         return nullptr;
     }
@@ -48,44 +48,44 @@ HWND CreateWindowWithProc(const char* title, DWORD style, int x, int y, int widt
     record.parent = parent;
     record.id = id;
     record.proc = std::make_shared<const WNDPROC>(std::move(proc));
-    const HWND window = Windows().Add(std::move(record));
-    if (CallWindowProcedure(window, WM_CREATE, 0, 0) == kCreateRefused) {
+    const HWND window = win::Windows().Add(std::move(record));
+    if (win::CallWindowProcedure(window, WM_CREATE, 0, 0) == kCreateRefused) {
         qCDebug(lcWin) << "CreateWindow: WM_CREATE refused window" << window;
         DestroyWindow(window);
     }
-    return Windows().Find(window) ? window : nullptr;
+    return win::Windows().Find(window) ? window : nullptr;
 }
 
 BOOL DestroyWindow(HWND window)
 {
-    WindowRecord* record = Windows().Find(window);
+    WindowRecord* record = win::Windows().Find(window);
     if (!record || record->destroying) {
         qCDebug(lcWin) << "DestroyWindow ignored:" << window << (record ? "is being destroyed" : "is not a window");
         return FALSE;
     }
     record->destroying = true;
     DestroyChildren(window);
-    CallWindowProcedure(window, WM_DESTROY, 0, 0);
+    win::CallWindowProcedure(window, WM_DESTROY, 0, 0);
     DestroyChildren(window);
-    Timers().KillAll(window);
-    Windows().Remove(window);
+    win::Timers().KillAll(window);
+    win::Windows().Remove(window);
     return TRUE;
 }
 
 BOOL IsWindow(HWND window)
 {
-    return Windows().Find(window) ? TRUE : FALSE;
+    return win::Windows().Find(window) ? TRUE : FALSE;
 }
 
 HWND GetParent(HWND window)
 {
-    const WindowRecord* record = Windows().Find(window);
+    const WindowRecord* record = win::Windows().Find(window);
     return record ? record->parent : nullptr;
 }
 
 BOOL IsWindowVisible(HWND window)
 {
-    for (const WindowRecord* record = Windows().Find(window); record; record = Windows().Find(record->parent)) {
+    for (const WindowRecord* record = win::Windows().Find(window); record; record = win::Windows().Find(record->parent)) {
         if (!(record->style & WS_VISIBLE))
             return FALSE;
         if (!record->parent)
@@ -102,9 +102,9 @@ BOOL UpdateWindow(HWND window)
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (!Windows().Find(window)) {
+    if (!win::Windows().Find(window)) {
         qCDebug(lcWin) << "SendMessage to" << window << "dropped: not a window; message" << message;
         return 0;
     }
-    return CallWindowProcedure(window, message, wParam, lParam);
+    return win::CallWindowProcedure(window, message, wParam, lParam);
 }

@@ -4,6 +4,7 @@
 #include "DEV_Ava/AviRecorder.h"
 #include "platform/avifile/write_hook.h"
 #include "tests/platform/avifile/avi_readers.h"
+#include "tests/support/dib_section.h"
 #include "tests/support/file_size_limit_child.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,8 @@ constexpr int kFrameBytes = kW * kH * 3;
 // A DIB section holding pattern frame `frame` in its memory as it lies.
 HBITMAP MakeDib(int frame, int width = kW, int height = kH, int bits = 24)
 {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = WORD(bits);
-    info.bmiHeader.biCompression = BI_RGB;
     void* memory = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
+    HBITMAP dib = MakeDibSection(width, height, bits, &memory);
     if (dib && bits == 24 && width == kW && height == kH) {
         std::vector<std::uint8_t> pattern = avitest::PatternFrame(frame, kW, kH);
         std::memcpy(memory, pattern.data(), pattern.size());
@@ -46,12 +40,11 @@ protected:
         std::string base = std::filesystem::temp_directory_path() / "orvika-recorder-XXXXXX";
         ASSERT_NE(::mkdtemp(base.data()), nullptr);
         dir_ = base;
-        users_ = AviFileLibraryUsers();
+        users_ = avi::LibraryUsers();
     }
     void TearDown() override
     {
-        AviSetWriteFunction(nullptr);
-        EXPECT_EQ(AviFileLibraryUsers(), users_) << "AVIFileInit not balanced by AVIFileExit";
+        EXPECT_EQ(avi::LibraryUsers(), users_) << "AVIFileInit not balanced by AVIFileExit";
         std::filesystem::remove_all(dir_);
     }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
@@ -141,7 +134,7 @@ TEST_P(AviRecorderCaseTest, GuardsAndStates)
     std::string file = path("case.avi");
     AviRecorder* recorder = c.nullRecorder ? nullptr : AviRecorderOpen(file.c_str(), 50);
     ASSERT_TRUE(c.nullRecorder || recorder);
-    AviSetWriteFunction(DiskFullWrite);
+    avi::SetWriteFunction(DiskFullWrite);
     int step = 0;
     for (const Step& s : c.steps) {
         HBITMAP bitmap = MakeFrame(s.frame, step);
@@ -275,7 +268,7 @@ TEST_F(AviRecorderTest, CloseRightAfterOpenLeavesAFileWithNoStream)
     std::string file = path("empty.avi");
     AviRecorder* recorder = AviRecorderOpen(file.c_str(), 50);
     ASSERT_NE(recorder, nullptr);
-    EXPECT_EQ(AviFileLibraryUsers(), users_ + 1);
+    EXPECT_EQ(avi::LibraryUsers(), users_ + 1);
     EXPECT_EQ(AviRecorderClose(recorder), 0);
     avitest::ProbeResult p = avitest::Probe(file);
     EXPECT_EQ(p.status, 0);
@@ -310,7 +303,7 @@ TEST_F(AviRecorderTest, OpenThatFailsGivesNullAndBalancesTheLibrary)
     ASSERT_EQ(::mkdir(path("readonly").c_str(), 0555), 0);
     for (std::string bad : {path("Test.avi"), path("missing/Test.avi")}) {
         EXPECT_EQ(AviRecorderOpen(bad.c_str(), 50), nullptr) << bad;
-        EXPECT_EQ(AviFileLibraryUsers(), users_) << bad;
+        EXPECT_EQ(avi::LibraryUsers(), users_) << bad;
     }
 
     std::string readonly = path("readonly/Test.avi");
@@ -320,7 +313,7 @@ TEST_F(AviRecorderTest, OpenThatFailsGivesNullAndBalancesTheLibrary)
         if (::geteuid() == 0 && ::setuid(65534) != 0)
             ::_exit(2);
         AviRecorder* recorder = AviRecorderOpen(readonly.c_str(), 50);
-        ::_exit(recorder == nullptr && AviFileLibraryUsers() == users_ ? 0 : 1);
+        ::_exit(recorder == nullptr && avi::LibraryUsers() == users_ ? 0 : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);

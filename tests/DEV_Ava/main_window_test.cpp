@@ -120,7 +120,7 @@ class TimedActions {
 public:
     TimedActions()
     {
-        window_ = CreateWindowWithProc("actions", 0, 0, 0, 1, 1, nullptr, 0,
+        window_ = win::CreateWindowWithProc("actions", 0, 0, 0, 1, 1, nullptr, 0,
             [this](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
                 if (message == WM_TIMER)
                     RunDue();
@@ -262,7 +262,7 @@ TEST_F(MainWindowTest, TickShowsAndRecordsTheStampedFrame)
     for (const OverlayCase& c : cases) {
         SCOPED_TRACE(c.text);
         clock_ = c.time;
-        FormatSettings.TimeSeparator = c.separator;
+        platform::CurrentState().formatSettings.TimeSeparator = c.separator;
         probe.SetFrameCount(c.count);
         form.Timer1Timer(form.Timer1);
         const Bytes expected = ExpectedPicture(&frame, false, {c.text});
@@ -270,7 +270,7 @@ TEST_F(MainWindowTest, TickShowsAndRecordsTheStampedFrame)
         EXPECT_TRUE(Recorded() == expected) << "record bitmap";
         EXPECT_EQ(probe.FrameCount(), c.count + 1);
     }
-    FormatSettings.TimeSeparator = ':';
+    platform::CurrentState().formatSettings.TimeSeparator = ':';
 
     // Only the top-left 320 x 240 of the display area is ever drawn.
     const COLORREF face = ColorToRGB(clBtnFace);

@@ -98,7 +98,7 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        parent_ = CreateWindowWithProc("parent", 0, 0, 0, 400, 300, nullptr, 0,
+        parent_ = win::CreateWindowWithProc("parent", 0, 0, 0, 400, 300, nullptr, 0,
             [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
         ASSERT_NE(parent_, nullptr);
     }
@@ -223,9 +223,9 @@ INSTANTIATE_TEST_SUITE_P(Engine, PreviewOrder,
 TEST_F(EngineTest, SettingsReadBackChangeOnlyFourFields)
 {
     auto rec = MakeEngine({});
-    const CAPTUREPARMS before = CaptureServiceDefaults();
+    const CAPTUREPARMS before = capture::CaptureServiceDefaults();
     rec->Connect(0);
-    const CAPTUREPARMS after = CaptureSettingsOf(TRecProbe::CapWnd(*rec));
+    const CAPTUREPARMS after = capture::CaptureSettingsOf(TRecProbe::CapWnd(*rec));
     EXPECT_EQ(after.dwRequestMicroSecPerFrame, 33334u);
     EXPECT_EQ(after.fAbortLeftMouse, 0);
     EXPECT_EQ(after.fAbortRightMouse, 0);
@@ -397,7 +397,7 @@ public:
     explicit StopperWindow(TRec& rec)
         : rec_(rec)
     {
-        window_ = CreateWindowWithProc("stopper", 0, 0, 0, 1, 1, nullptr, 0,
+        window_ = win::CreateWindowWithProc("stopper", 0, 0, 0, 1, 1, nullptr, 0,
             [this](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
                 if (message == kStop) {
                     rec_.StopStreaming();
@@ -432,7 +432,7 @@ TEST_F(EngineTest, StartStreamingReturnsAfterTheNestedStop)
         rec->StartStreaming();
     }
     EXPECT_EQ(stopper.stops, 1);
-    EXPECT_FALSE(CaptureSequenceRunning(TRecProbe::CapWnd(*rec)));
+    EXPECT_FALSE(capture::CaptureSequenceRunning(TRecProbe::CapWnd(*rec)));
     EXPECT_EQ(SentMessageNumbers(), (std::vector<UINT>{WM_CAP_SET_CALLBACK_YIELD, WM_CAP_SET_CALLBACK_VIDEOSTREAM,
                                          WM_CAP_SEQUENCE_NOFILE, WM_CAP_STOP, WM_CAP_ABORT}));
 }
@@ -519,7 +519,7 @@ TEST_F(EngineTest, StopWithoutSequenceChangesNothing)
     EXPECT_EQ(SentMessageNumbers(), (std::vector<UINT>{WM_CAP_STOP, WM_CAP_ABORT}));
     EXPECT_EQ(FrameBufferSize, kFrameBytes);
     EXPECT_EQ(std::memcmp(FrameBuffer, frame.data(), kFrameBytes), 0);
-    EXPECT_FALSE(CaptureSequenceRunning(TRecProbe::CapWnd(*rec)));
+    EXPECT_FALSE(capture::CaptureSequenceRunning(TRecProbe::CapWnd(*rec)));
 }
 
 } // namespace

@@ -177,7 +177,7 @@ void ChooseSize(const char* size)
 TEST_F(OddFramesTest, FormatChangedFromTheDialogDuringASession)
 {
     TestDeadline deadline(60s);
-    platform::CurrentState().captureDrivers = FindCaptureDrivers("test");
+    platform::CurrentState().captureDrivers = capture::FindCaptureDrivers("test");
     ForgetCaptureMessages();
     form_ = new TForm1(nullptr);
     TForm1& form = *form_;

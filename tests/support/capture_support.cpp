@@ -58,7 +58,7 @@ void StartCaptureMessages()
         if (m.event == platform::MessageEvent::Called) {
             // Calls and returns pair up by depth; a window of another kind
             // that takes numbers in this range still takes a place.
-            if (!FindCaptureWindow(m.window)) {
+            if (!capture::FindCaptureWindow(m.window)) {
                 log->open.push_back(kForgotten);
                 return;
             }

@@ -119,14 +119,14 @@ TEST_F(AviServiceTest, StreamsKeepTheirFileUntilTheLastReleaseFinishesIt)
 
 TEST(AviServiceLibrary, InitAndExitAreCounted)
 {
-    int before = AviFileLibraryUsers();
+    int before = avi::LibraryUsers();
     AVIFileInit();
     AVIFileInit();
-    EXPECT_EQ(AviFileLibraryUsers(), before + 2);
+    EXPECT_EQ(avi::LibraryUsers(), before + 2);
     AVIFileExit();
-    EXPECT_EQ(AviFileLibraryUsers(), before + 1);
+    EXPECT_EQ(avi::LibraryUsers(), before + 1);
     AVIFileExit();
-    EXPECT_EQ(AviFileLibraryUsers(), before);
+    EXPECT_EQ(avi::LibraryUsers(), before);
 }
 
 TEST_F(AviServiceTest, OpenReplacesAnExistingFileAndFailsOnPathsItCannotWrite)

@@ -76,7 +76,7 @@ protected:
             g_framesToPass = k;
             g_point = point;
             if (point != KillPoint::BetweenFrames)
-                AviSetWriteFunction(StoppingWrite);
+                avi::SetWriteFunction(StoppingWrite);
             ServiceRecording rec;
             if (rec.open(file) != 0)
                 ::_exit(2);
@@ -103,7 +103,7 @@ protected:
 
 TEST_F(AviCrashTest, KilledWriterLeavesAFileTheReadersAgreeOn)
 {
-    AviFileSetSegmentLimit(1000000); // four frames a segment: kills land in the first RIFF and in AVIX ones
+    avi::SetSegmentLimit(1000000); // four frames a segment: kills land in the first RIFF and in AVIX ones
     struct Case {
         int k;
         KillPoint point;

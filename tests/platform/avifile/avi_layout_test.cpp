@@ -122,7 +122,7 @@ TEST_F(AviServiceTest, HeadersHoldTheStreamAsSetAndCountItsFrames)
 
 TEST_F(AviServiceTest, LongRecordingGoesOnInAvixSegmentsEachWithItsIndex)
 {
-    AviFileSetSegmentLimit(1000000); // four frames a segment
+    avi::SetSegmentLimit(1000000); // four frames a segment
     record(path("long.avi"), 14);
     Walked w = Walk(path("long.avi"));
     const auto& d = w.bytes;

@@ -32,7 +32,7 @@ TEST_F(AviServiceTest, RecordingAcrossSegmentsIsReadWholeByEveryReader)
     // Four frames a segment; the last case ends exactly on a segment's end.
     for (Case c : {Case{1000000, 14}, Case{1000000, 12}, Case{0, 5}}) {
         SCOPED_TRACE("limit " + std::to_string(c.limit) + ", " + std::to_string(c.frames) + " frames");
-        AviFileSetSegmentLimit(c.limit);
+        avi::SetSegmentLimit(c.limit);
         std::string file = path("segments-" + std::to_string(c.frames) + ".avi");
         record(file, c.frames);
         ExpectReadWhole(file, c.frames);

@@ -64,8 +64,6 @@ void AviServiceTest::SetUp()
 
 void AviServiceTest::TearDown()
 {
-    AviFileSetSegmentLimit(0);
-    AviSetWriteFunction(nullptr);
     std::filesystem::remove_all(dir_);
 }
 

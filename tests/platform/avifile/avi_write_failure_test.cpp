@@ -59,7 +59,7 @@ TEST_F(AviServiceTest, RefusedWriteKeepsEveryEarlierFrameReadable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        AviFileSetSegmentLimit(c.limit);
+        avi::SetSegmentLimit(c.limit);
         g_failAt = c.failAt;
         g_errno = c.errorNumber;
         g_partFirst = c.partFirst;
@@ -68,7 +68,7 @@ TEST_F(AviServiceTest, RefusedWriteKeepsEveryEarlierFrameReadable)
         std::string file = path(std::string(c.what) + ".avi");
         ServiceRecording rec;
         ASSERT_EQ(rec.open(file), 0);
-        AviSetWriteFunction(FailingWrite);
+        avi::SetWriteFunction(FailingWrite);
         for (int i = 0; i < c.failAt; ++i)
             ASSERT_EQ(rec.writeFrame(), 0);
         off_t before = FileSize(file);
@@ -78,7 +78,7 @@ TEST_F(AviServiceTest, RefusedWriteKeepsEveryEarlierFrameReadable)
         EXPECT_EQ(FileSize(file), before);
         g_failing = false; // the disk has room again when the file is closed
         rec.release();
-        AviSetWriteFunction(nullptr);
+        avi::SetWriteFunction(nullptr);
 
         if (c.failAt == 0) {
             EXPECT_EQ(avitest::Probe(file).status, 0);
@@ -181,7 +181,7 @@ void expectFourFramesInOneWellFormedRiff(const std::string& file)
 // index. The file is released with the disk still full, or with room again.
 TEST_F(AviServiceTest, DiskFillingAroundANewSegmentKeepsTheWholeFrames)
 {
-    AviFileSetSegmentLimit(1000000); // the fifth frame starts the second segment
+    avi::SetSegmentLimit(1000000); // the fifth frame starts the second segment
     ServiceRecording reference;
     ASSERT_EQ(reference.open(path("reference.avi")), 0);
     for (int i = 0; i < 4; ++i)
@@ -197,7 +197,7 @@ TEST_F(AviServiceTest, DiskFillingAroundANewSegmentKeepsTheWholeFrames)
                 + (roomAtRelease ? ", room again at release" : ""));
             std::string file = path("full-" + std::to_string(extra) + "-" + std::to_string(roomAtRelease) + ".avi");
             g_capacity = fourFrames + extra;
-            AviSetWriteFunction(FillingDiskWrite);
+            avi::SetWriteFunction(FillingDiskWrite);
             ServiceRecording rec;
             ASSERT_EQ(rec.open(file), 0);
             for (int i = 0; i < 4; ++i)
@@ -205,9 +205,9 @@ TEST_F(AviServiceTest, DiskFillingAroundANewSegmentKeepsTheWholeFrames)
             EXPECT_EQ(rec.writeFrame(), AVIERR_FILEWRITE);
             EXPECT_LE(std::uint64_t(FileSize(file)), g_capacity);
             if (roomAtRelease)
-                AviSetWriteFunction(nullptr);
+                avi::SetWriteFunction(nullptr);
             rec.release();
-            AviSetWriteFunction(nullptr);
+            avi::SetWriteFunction(nullptr);
             expectFourFramesInOneWellFormedRiff(file);
         }
     }

@@ -22,7 +22,7 @@ TEST(CameraSettingChild, ConnectsDriverZero)
     const char* expected = std::getenv(kExpectVariable);
     if (!expected)
         GTEST_SKIP() << "runs as a child of CameraSetting tests";
-    HWND owner = CreateWindowWithProc("owner", 0, 0, 0, 10, 10, nullptr, 0, [](HWND, UINT, WPARAM, LPARAM) {
+    HWND owner = win::CreateWindowWithProc("owner", 0, 0, 0, 10, 10, nullptr, 0, [](HWND, UINT, WPARAM, LPARAM) {
         return LRESULT(0);
     });
     HWND capture = capCreateCaptureWindowA("Capture Window", WS_CHILD, 0, 0, 320, 240, owner, 0);

@@ -1,5 +1,7 @@
 #include "tests/platform/capture/capture_fixture.h"
 
+#include "Rec/Rec.h"
+
 namespace {
 
 constexpr UINT kRunAction = WM_APP + 1;
@@ -16,12 +18,7 @@ LRESULT RecordingYield(HWND captureWindow)
 {
     ++Callbacks().yieldCalls;
     Callbacks().yieldWindow = captureWindow;
-    MSG msg;
-    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-    return TRUE;
+    return YieldCallback(captureWindow);
 }
 
 LRESULT RecordingFrame(HWND, VIDEOHDR* header)
@@ -38,7 +35,7 @@ void CaptureTest::SetUp()
 {
     DrainQueue();
     Callbacks() = CallbackRecord {};
-    owner = CreateWindowWithProc("capture test", 0, 0, 0, 400, 300, nullptr, 0,
+    owner = win::CreateWindowWithProc("capture test", 0, 0, 0, 400, 300, nullptr, 0,
         [this](HWND, UINT m, WPARAM wp, LPARAM) { return OwnerProc(m, wp); });
     ASSERT_NE(owner, nullptr);
 }

@@ -32,8 +32,8 @@ struct CallbackRecord {
 };
 CallbackRecord& Callbacks();
 
-// The yield callback an application uses: one message removed and
-// dispatched per call.
+// The application's yield callback (one message removed and dispatched per
+// call), counted.
 LRESULT RecordingYield(HWND captureWindow);
 LRESULT RecordingFrame(HWND captureWindow, VIDEOHDR* header);
 

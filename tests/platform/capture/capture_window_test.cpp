@@ -30,7 +30,7 @@ TEST_F(CaptureWindowTest, IsAHiddenChildThatDiesWithItsParent)
 
 TEST_F(CaptureWindowTest, NotCreatedUnderADeadParent)
 {
-    HWND parent = CreateWindowWithProc("gone", 0, 0, 0, 10, 10, nullptr, 0, [](HWND, UINT, WPARAM, LPARAM) {
+    HWND parent = win::CreateWindowWithProc("gone", 0, 0, 0, 10, 10, nullptr, 0, [](HWND, UINT, WPARAM, LPARAM) {
         return LRESULT(0);
     });
     DestroyWindow(parent);
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Capture, CaptureAnswerTest,
 
 TEST_F(CaptureWindowTest, StartsWithTheServiceDefaults)
 {
-    CAPTUREPARMS d = CaptureServiceDefaults();
+    CAPTUREPARMS d = capture::CaptureServiceDefaults();
     EXPECT_EQ(d.dwRequestMicroSecPerFrame, 66667u);
     EXPECT_EQ(d.fYield, FALSE);
     EXPECT_EQ(d.fAbortLeftMouse, TRUE);
@@ -112,7 +112,7 @@ TEST_F(CaptureWindowTest, SettingsWrittenAreReadBackWhole)
 {
     UseScriptedCaptureDriver({});
     HWND capture = MakeCaptureWindow();
-    CAPTUREPARMS wanted = CaptureServiceDefaults();
+    CAPTUREPARMS wanted = capture::CaptureServiceDefaults();
     wanted.dwRequestMicroSecPerFrame = 33334;
     wanted.fAbortLeftMouse = FALSE;
     wanted.fAbortRightMouse = FALSE;
@@ -124,9 +124,9 @@ TEST_F(CaptureWindowTest, SettingsWrittenAreReadBackWhole)
     CAPTUREPARMS read {};
     SendMessageA(capture, WM_CAP_GET_SEQUENCE_SETUP, 96, reinterpret_cast<LPARAM>(&read));
     EXPECT_EQ(std::memcmp(&read, &wanted, sizeof read), 0);
-    CAPTUREPARMS held = CaptureSettingsOf(capture);
+    CAPTUREPARMS held = capture::CaptureSettingsOf(capture);
     EXPECT_EQ(std::memcmp(&held, &wanted, sizeof held), 0);
-    CAPTUREPARMS other = CaptureSettingsOf(MakeCaptureWindow());
+    CAPTUREPARMS other = capture::CaptureSettingsOf(MakeCaptureWindow());
     EXPECT_EQ(other.dwRequestMicroSecPerFrame, 66667u) << "each window has settings of its own";
 }
 
@@ -146,14 +146,14 @@ TEST_P(SettingsSizeTest, CopiesNoMoreThanTheGivenSize)
     std::vector<BYTE> buffer(200, 0xAB);
     SendMessageA(capture, WM_CAP_GET_SEQUENCE_SETUP, GetParam().size, reinterpret_cast<LPARAM>(buffer.data()));
 
-    CAPTUREPARMS d = CaptureServiceDefaults();
+    CAPTUREPARMS d = capture::CaptureServiceDefaults();
     EXPECT_EQ(std::memcmp(buffer.data(), &d, GetParam().copied), 0);
     for (std::size_t i = GetParam().copied; i < buffer.size(); ++i)
         ASSERT_EQ(buffer[i], 0xAB) << "byte " << i << " written";
 
     std::vector<BYTE> incoming(200, 0x11);
     SendMessageA(capture, WM_CAP_SET_SEQUENCE_SETUP, GetParam().size, reinterpret_cast<LPARAM>(incoming.data()));
-    CAPTUREPARMS held = CaptureSettingsOf(capture);
+    CAPTUREPARMS held = capture::CaptureSettingsOf(capture);
     const auto* bytes = reinterpret_cast<const BYTE*>(&held);
     const auto* defaults = reinterpret_cast<const BYTE*>(&d);
     for (std::size_t i = 0; i < sizeof held; ++i)
@@ -169,8 +169,8 @@ TEST_F(CaptureWindowTest, SettingsWithoutARecordAreRefused)
     HWND capture = MakeCaptureWindow(false);
     EXPECT_EQ(SendMessageA(capture, WM_CAP_GET_SEQUENCE_SETUP, 96, 0), FALSE);
     EXPECT_EQ(SendMessageA(capture, WM_CAP_SET_SEQUENCE_SETUP, 96, 0), FALSE);
-    CAPTUREPARMS held = CaptureSettingsOf(capture);
-    CAPTUREPARMS d = CaptureServiceDefaults();
+    CAPTUREPARMS held = capture::CaptureSettingsOf(capture);
+    CAPTUREPARMS d = capture::CaptureServiceDefaults();
     EXPECT_EQ(std::memcmp(&held, &d, sizeof held), 0);
 }
 

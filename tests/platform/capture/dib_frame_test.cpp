@@ -11,7 +11,7 @@ namespace {
 // out top-down at `stride` bytes with 0xEE in the gaps.
 GstSample* Sample(int width, int height, std::size_t stride)
 {
-    EnsureGstreamer();
+    capture::EnsureGstreamer();
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, stride * height, nullptr);
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
@@ -95,7 +95,7 @@ TEST(DibFrame, ReusedForASmallerFrameAfterALargerOne)
 
 TEST(DibFrame, RefusesAFrameThatIsNotBgr)
 {
-    EnsureGstreamer();
+    capture::EnsureGstreamer();
     GstCaps* caps = gst_caps_from_string("video/x-raw,format=I420,width=4,height=4,framerate=30/1");
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, 24, nullptr);
     GstSample* sample = gst_sample_new(buffer, caps, nullptr, nullptr);

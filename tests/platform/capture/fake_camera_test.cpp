@@ -96,10 +96,10 @@ TEST_P(FakeCameraTest, GivesThePictureOrSaysWhyOnce)
 {
     TestDeadline deadline(40s);
     const FakeCamera& camera = GetParam();
-    platform::CurrentState().captureDrivers = FindCaptureDrivers(camera.description);
+    platform::CurrentState().captureDrivers = capture::FindCaptureDrivers(camera.description);
     HWND capture = MakeCaptureWindow();
     InstallCallbacks(capture);
-    CAPTUREPARMS settings = CaptureSettingsOf(capture);
+    CAPTUREPARMS settings = capture::CaptureSettingsOf(capture);
     settings.dwRequestMicroSecPerFrame = 33334;
     SetSettings(capture, settings);
     // Long enough for the five seconds of a stall to pass.
@@ -107,7 +107,7 @@ TEST_P(FakeCameraTest, GivesThePictureOrSaysWhyOnce)
     // A ticking window stands for the clicks: the loop must keep dispatching.
     auto last = std::chrono::steady_clock::now();
     auto longestGap = std::chrono::steady_clock::duration::zero();
-    HWND ticker = CreateWindowWithProc("ticker", 0, 0, 0, 10, 10, owner, 0, [&](HWND, UINT m, WPARAM, LPARAM) {
+    HWND ticker = win::CreateWindowWithProc("ticker", 0, 0, 0, 10, 10, owner, 0, [&](HWND, UINT m, WPARAM, LPARAM) {
         if (m == WM_TIMER) {
             auto now = std::chrono::steady_clock::now();
             longestGap = std::max(longestGap, now - last);
@@ -194,12 +194,12 @@ class ProblemWordsTest : public ::testing::TestWithParam<ProblemCase> {};
 
 TEST_P(ProblemWordsTest, NamesWhatHappened)
 {
-    EnsureGstreamer();
+    capture::EnsureGstreamer();
     StreamEnd end;
     end.domain = GetParam().domain;
     end.code = GetParam().code;
     end.text = GetParam().text;
-    std::string words = ProblemOf(end, GetParam().deviceGone);
+    std::string words = capture::ProblemOf(end, GetParam().deviceGone);
     EXPECT_EQ(words.rfind(GetParam().words, 0), 0u) << words;
 }
 

@@ -40,7 +40,7 @@ TEST_P(StopMessageTest, SequenceReturnsOnlyAfterAStopFromADispatchedHandler)
     int yieldsBeforeStop = 0;
     // A few idle passes first, so that returning early would be seen.
     AfterMs(50, [&] {
-        runningInHandler = CaptureSequenceRunning(capture);
+        runningInHandler = capture::CaptureSequenceRunning(capture);
         yieldsBeforeStop = Callbacks().yieldCalls;
         SendMessageA(capture, GetParam().message, 0, 0);
     });
@@ -48,7 +48,7 @@ TEST_P(StopMessageTest, SequenceReturnsOnlyAfterAStopFromADispatchedHandler)
     EXPECT_EQ(RunSequence(capture), TRUE);
 
     EXPECT_TRUE(runningInHandler);
-    EXPECT_FALSE(CaptureSequenceRunning(capture));
+    EXPECT_FALSE(capture::CaptureSequenceRunning(capture));
     EXPECT_EQ(Callbacks().yieldCalls, yieldsBeforeStop) << "the sequence ended once the yield callback returned";
     EXPECT_EQ(Callbacks().yieldWindow, capture);
     auto log = CaptureMessages();
@@ -97,7 +97,7 @@ TEST_F(SequenceTest, EndsByItselfAfterItsFramesWithAYieldBeforeEachFrame)
         EXPECT_EQ(frames[i].bytes, script.frames[i]) << "frame " << i;
         EXPECT_GE(frames[i].yieldCallsBefore, int(i) + 1) << "frame " << i;
     }
-    EXPECT_FALSE(CaptureSequenceRunning(capture));
+    EXPECT_FALSE(capture::CaptureSequenceRunning(capture));
 }
 
 TEST_F(SequenceTest, FramesOfAnyLengthArriveIntact)
@@ -189,7 +189,7 @@ TEST_P(RefusedSequenceTest, ReturnsAtOnceWithoutCallingBack)
 
     EXPECT_EQ(Callbacks().yieldCalls, 0);
     EXPECT_TRUE(Callbacks().frames.empty());
-    EXPECT_FALSE(CaptureSequenceRunning(capture));
+    EXPECT_FALSE(capture::CaptureSequenceRunning(capture));
 }
 
 INSTANTIATE_TEST_SUITE_P(Capture, RefusedSequenceTest,
@@ -245,12 +245,12 @@ TEST_F(SequenceTest, StopWithNoSequenceRunningChangesNothing)
     UseScriptedCaptureDriver(script);
     HWND capture = MakeCaptureWindow();
     InstallCallbacks(capture);
-    CAPTUREPARMS before = CaptureSettingsOf(capture);
+    CAPTUREPARMS before = capture::CaptureSettingsOf(capture);
 
     EXPECT_EQ(SendMessageA(capture, WM_CAP_STOP, 0, 0), FALSE);
     EXPECT_EQ(SendMessageA(capture, WM_CAP_ABORT, 0, 0), FALSE);
 
-    CAPTUREPARMS after = CaptureSettingsOf(capture);
+    CAPTUREPARMS after = capture::CaptureSettingsOf(capture);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
     // The stop is not kept for later: the next sequence delivers everything.
     EXPECT_EQ(RunSequence(capture), TRUE);
@@ -263,7 +263,7 @@ TEST_F(SequenceTest, TimeLimitEndsTheSequence)
     UseScriptedCaptureDriver({});
     HWND capture = MakeCaptureWindow();
     InstallCallbacks(capture);
-    CAPTUREPARMS settings = CaptureSettingsOf(capture);
+    CAPTUREPARMS settings = capture::CaptureSettingsOf(capture);
     settings.fLimitEnabled = TRUE;
     settings.wTimeLimit = 1;
     SetSettings(capture, settings);
@@ -288,7 +288,7 @@ TEST_F(SequenceTest, DestroyingTheWindowsFromAHandlerEndsTheSequence)
     EXPECT_EQ(RunSequence(capture), TRUE);
 
     EXPECT_FALSE(IsWindow(capture));
-    EXPECT_FALSE(CaptureSequenceRunning(capture));
+    EXPECT_FALSE(capture::CaptureSequenceRunning(capture));
 }
 
 // Input while a sequence runs: the abort key and mouse buttons the settings
@@ -318,7 +318,7 @@ TEST_P(AbortInputTest, EndsTheSequenceOnlyWhenTheSettingsSaySo)
     UseScriptedCaptureDriver({});
     HWND capture = MakeCaptureWindow();
     InstallCallbacks(capture);
-    CAPTUREPARMS settings = CaptureSettingsOf(capture);
+    CAPTUREPARMS settings = capture::CaptureSettingsOf(capture);
     GetParam().settings(settings);
     SetSettings(capture, settings);
     QLineEdit field;

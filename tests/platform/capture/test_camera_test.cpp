@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         CaptureTest::SetUp();
-        platform::CurrentState().captureDrivers = FindCaptureDrivers("test");
+        platform::CurrentState().captureDrivers = capture::FindCaptureDrivers("test");
     }
 
     HWND ConnectedCamera()
@@ -45,7 +45,7 @@ protected:
         HWND capture = MakeCaptureWindow(false);
         EXPECT_EQ(SendMessageA(capture, WM_CAP_DRIVER_CONNECT, 0, 0), TRUE);
         InstallCallbacks(capture);
-        CAPTUREPARMS settings = CaptureSettingsOf(capture);
+        CAPTUREPARMS settings = capture::CaptureSettingsOf(capture);
         settings.dwRequestMicroSecPerFrame = 33334;
         SetSettings(capture, settings);
         return capture;
@@ -224,7 +224,7 @@ TEST_F(TestCameraTest, TimerTicksGoOnWhileADialogIsOpen)
     TestDeadline deadline(20s);
     HWND capture = ConnectedCamera();
     int ticks = 0;
-    HWND counter = CreateWindowWithProc("ticks", 0, 0, 0, 10, 10, owner, 0, [&ticks](HWND, UINT m, WPARAM, LPARAM) {
+    HWND counter = win::CreateWindowWithProc("ticks", 0, 0, 0, 10, 10, owner, 0, [&ticks](HWND, UINT m, WPARAM, LPARAM) {
         if (m == WM_TIMER)
             ++ticks;
         return LRESULT(0);
@@ -260,7 +260,7 @@ std::vector<std::string> ProgramLines(const std::string& text)
 TEST(CaptureDrivers, NoneGivesNoDriverSilently)
 {
     testing::internal::CaptureStderr();
-    auto drivers = FindCaptureDrivers("none");
+    auto drivers = capture::FindCaptureDrivers("none");
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(drivers.empty());
     EXPECT_TRUE(ProgramLines(said).empty()) << said;
@@ -269,7 +269,7 @@ TEST(CaptureDrivers, NoneGivesNoDriverSilently)
 TEST(CaptureDrivers, UnparsableDescriptionGivesNoDriverAndOneLine)
 {
     testing::internal::CaptureStderr();
-    auto drivers = FindCaptureDrivers("nonsense !");
+    auto drivers = capture::FindCaptureDrivers("nonsense !");
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(drivers.empty());
     auto lines = ProgramLines(said);
@@ -279,7 +279,7 @@ TEST(CaptureDrivers, UnparsableDescriptionGivesNoDriverAndOneLine)
 
 TEST(CaptureDrivers, DescriptionBecomesDriverZero)
 {
-    auto drivers = FindCaptureDrivers("videotestsrc is-live=true pattern=white");
+    auto drivers = capture::FindCaptureDrivers("videotestsrc is-live=true pattern=white");
     ASSERT_EQ(drivers.size(), 1u);
     EXPECT_NE(drivers[0]->Connect(), nullptr);
 }
@@ -287,7 +287,7 @@ TEST(CaptureDrivers, DescriptionBecomesDriverZero)
 TEST(CaptureDrivers, DescriptionThatCannotOpenRefusesToConnect)
 {
     // Parses, but the device is not there: the driver exists and says no.
-    auto drivers = FindCaptureDrivers("v4l2src device=/dev/orvika-no-such-camera");
+    auto drivers = capture::FindCaptureDrivers("v4l2src device=/dev/orvika-no-such-camera");
     ASSERT_EQ(drivers.size(), 1u);
     EXPECT_EQ(drivers[0]->Connect(), nullptr);
 }
@@ -302,7 +302,7 @@ TEST_F(EndingSourceTest, SequenceEndsWhenTheSourceEnds)
 {
     TestDeadline deadline(20s);
     // A source that stops after five frames, as an unplugged camera would.
-    platform::CurrentState().captureDrivers = FindCaptureDrivers("videotestsrc is-live=true num-buffers=5");
+    platform::CurrentState().captureDrivers = capture::FindCaptureDrivers("videotestsrc is-live=true num-buffers=5");
     HWND capture = MakeCaptureWindow();
     InstallCallbacks(capture);
 
@@ -325,7 +325,7 @@ TEST_F(ColourBalanceTest, SourceDialogSetsTheColourBalanceChannels)
 {
     TestDeadline deadline(20s);
     // A source with GStreamer's colour-balance interface, as a camera has.
-    platform::CurrentState().captureDrivers = FindCaptureDrivers("videotestsrc is-live=true ! videobalance");
+    platform::CurrentState().captureDrivers = capture::FindCaptureDrivers("videotestsrc is-live=true ! videobalance");
     HWND capture = MakeCaptureWindow();
     InstallCallbacks(capture);
     QStringList sliders;

@@ -11,7 +11,7 @@ namespace {
 
 CapsRef Caps(const char* text)
 {
-    EnsureGstreamer();
+    capture::EnsureGstreamer();
     return CapsRef(gst_caps_from_string(text));
 }
 
@@ -34,7 +34,7 @@ class OfferedSizesTest : public ::testing::TestWithParam<SizesCase> {};
 TEST_P(OfferedSizesTest, ListsTheSourceSizesSmallestFirst)
 {
     CapsRef caps = Caps(GetParam().caps);
-    EXPECT_EQ(SizesText(OfferedFrameSizes(caps.get())), GetParam().sizes);
+    EXPECT_EQ(SizesText(capture::OfferedFrameSizes(caps.get())), GetParam().sizes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Capture, OfferedSizesTest,
@@ -81,8 +81,8 @@ class SourceModeTest : public ::testing::TestWithParam<ModeCase> {};
 TEST_P(SourceModeTest, OpensTheNearestModeAtOrAboveTheFormat)
 {
     CapsRef source = Caps(GetParam().caps);
-    CapsRef mode = ChooseSourceMode(source.get(), { 320, 240 }, GetParam().microSecPerFrame);
-    EXPECT_EQ(ModeText(mode.get()), GetParam().mode) << CapsText(mode.get());
+    CapsRef mode = capture::ChooseSourceMode(source.get(), { 320, 240 }, GetParam().microSecPerFrame);
+    EXPECT_EQ(ModeText(mode.get()), GetParam().mode) << capture::CapsText(mode.get());
 }
 
 constexpr const char* kThreeRawModes = "video/x-raw,format=YUY2,width=1280,height=720,framerate=10/1;"
@@ -122,23 +122,23 @@ INSTANTIATE_TEST_SUITE_P(Capture, SourceModeTest,
 
 TEST(SourceMode, DecoderFollowsTheMode)
 {
-    EXPECT_EQ(DecoderFor(Caps("video/x-raw,format=YUY2,width=320,height=240").get()), "");
-    EXPECT_EQ(DecoderFor(Caps("image/jpeg,width=320,height=240").get()), "jpegdec");
-    EXPECT_EQ(DecoderFor(Caps("video/x-h264,width=320,height=240").get()), "decodebin");
-    EXPECT_EQ(DecoderFor(nullptr), "decodebin");
+    EXPECT_EQ(capture::DecoderFor(Caps("video/x-raw,format=YUY2,width=320,height=240").get()), "");
+    EXPECT_EQ(capture::DecoderFor(Caps("image/jpeg,width=320,height=240").get()), "jpegdec");
+    EXPECT_EQ(capture::DecoderFor(Caps("video/x-h264,width=320,height=240").get()), "decodebin");
+    EXPECT_EQ(capture::DecoderFor(nullptr), "decodebin");
 }
 
 TEST(SourceMode, OnlyWhatThePipelineTakesIsOffered)
 {
     CapsRef source = Caps("video/x-orvika-unknown,width=1920,height=1080; video/x-raw(memory:DMABuf),width=1280,"
                           "height=720; image/jpeg,width=800,height=600; video/x-raw,width=640,height=480");
-    EXPECT_EQ(SizesText(OfferedFrameSizes(source.get())), "640x480 800x600 ");
+    EXPECT_EQ(SizesText(capture::OfferedFrameSizes(source.get())), "640x480 800x600 ");
 }
 
 TEST(SourceMode, DeliveredIsBgrAtTheChosenSize)
 {
-    CapsRef delivered = DeliveredCaps({ 640, 480 });
-    EXPECT_EQ(CapsText(delivered.get()), "video/x-raw, format=(string)BGR, width=(int)640, height=(int)480, "
+    CapsRef delivered = capture::DeliveredCaps({ 640, 480 });
+    EXPECT_EQ(capture::CapsText(delivered.get()), "video/x-raw, format=(string)BGR, width=(int)640, height=(int)480, "
                                          "pixel-aspect-ratio=(fraction)1/1");
 }
 

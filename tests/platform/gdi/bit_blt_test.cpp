@@ -44,7 +44,7 @@ TEST(BitBlt, TopOfThePictureLandsInTheLastRowInMemory)
     EXPECT_EQ(lastRow[1], 22);
     EXPECT_EQ(lastRow[2], 33);
     EXPECT_EQ(target.bits[0], 0) << "the bottom row stays untouched";
-    EXPECT_EQ(CopyBitmapToImage(target.handle).pixel(0, 0), qRgb(33, 22, 11));
+    EXPECT_EQ(gdi::CopyBitmapToImage(target.handle).pixel(0, 0), qRgb(33, 22, 11));
     DeleteDC(from);
     DeleteDC(to);
     DeleteObject(source.handle);
@@ -70,7 +70,7 @@ TEST_P(BitBltAcrossKinds, KeepsThePicture)
     HDC from = ContextWith(source);
     HDC to = ContextWith(target);
     ASSERT_TRUE(BitBlt(to, 0, 0, 41, 23, from, 0, 0, SRCCOPY));
-    const QImage picture = CopyBitmapToImage(target);
+    const QImage picture = gdi::CopyBitmapToImage(target);
     ASSERT_EQ(picture.size(), QSize(41, 23));
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 41; ++x)

@@ -116,13 +116,13 @@ TEST(CopyImage, CopiesABitmapSelectedIntoAContextWithWhatWasDrawn)
 TEST(CopyImage, EachCopyIsOneLiveObjectUntilDeleted)
 {
     const TestDib source = MakeTestDib(32, 32);
-    const int before = LiveGdiObjectCount();
+    const int before = gdi::LiveGdiObjectCount();
     for (int i = 0; i < 5; ++i) {
         HANDLE copy = CopyImage(source.handle, IMAGE_BITMAP, 32, 32, kRecorderFlags);
-        EXPECT_EQ(LiveGdiObjectCount(), before + 1);
+        EXPECT_EQ(gdi::LiveGdiObjectCount(), before + 1);
         DeleteObject(static_cast<HGDIOBJ>(copy));
     }
-    EXPECT_EQ(LiveGdiObjectCount(), before);
+    EXPECT_EQ(gdi::LiveGdiObjectCount(), before);
     DeleteObject(source.handle);
 }
 
@@ -133,7 +133,7 @@ TEST(CopyImage, WithoutDibSectionFlagGivesADeviceBitmap)
     ASSERT_NE(copy, nullptr);
     BITMAP description{};
     EXPECT_EQ(GetObjectA(static_cast<HGDIOBJ>(copy), sizeof(DIBSECTION), &description), int(sizeof(BITMAP)));
-    EXPECT_TRUE(SamePicture(CopyBitmapToImage(static_cast<HBITMAP>(copy)), CopyBitmapToImage(source)));
+    EXPECT_TRUE(SamePicture(gdi::CopyBitmapToImage(static_cast<HBITMAP>(copy)), gdi::CopyBitmapToImage(source)));
     DeleteObject(static_cast<HGDIOBJ>(copy));
     DeleteObject(source);
 }
@@ -162,13 +162,13 @@ TEST(CopyImage, RefusesWhatItCannotCopy)
     const TestDib source = MakeTestDib(8, 8);
     LOGFONTA logFont{};
     HFONT font = CreateFontIndirectA(&logFont);
-    const int before = LiveGdiObjectCount();
+    const int before = gdi::LiveGdiObjectCount();
     const UINT IMAGE_ICON = 1;
     EXPECT_EQ(CopyImage(source.handle, IMAGE_ICON, 0, 0, kRecorderFlags), nullptr);
     EXPECT_EQ(CopyImage(nullptr, IMAGE_BITMAP, 0, 0, kRecorderFlags), nullptr);
     EXPECT_EQ(CopyImage(font, IMAGE_BITMAP, 0, 0, kRecorderFlags), nullptr);
     EXPECT_EQ(CopyImage(source.handle, IMAGE_BITMAP, -1, 8, kRecorderFlags), nullptr);
-    EXPECT_EQ(LiveGdiObjectCount(), before);
+    EXPECT_EQ(gdi::LiveGdiObjectCount(), before);
     DeleteObject(font);
     DeleteObject(source.handle);
 }

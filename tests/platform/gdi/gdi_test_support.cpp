@@ -29,24 +29,11 @@ std::vector<std::uint8_t> TestDib::Bytes() const
     return std::vector<std::uint8_t>(bits, bits + std::size_t(Stride()) * std::size_t(Rows()));
 }
 
-BITMAPINFO DibInfo(int width, int height, int bitsPerPixel)
-{
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = WORD(bitsPerPixel);
-    info.bmiHeader.biCompression = BI_RGB;
-    return info;
-}
-
 TestDib MakeTestDib(int width, int height, int bitsPerPixel)
 {
-    const BITMAPINFO info = DibInfo(width, height, bitsPerPixel);
     TestDib dib;
     void* bits = nullptr;
-    dib.handle = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    dib.handle = MakeDibSection(width, height, bitsPerPixel, &bits);
     EXPECT_NE(dib.handle, nullptr);
     dib.bits = static_cast<std::uint8_t*>(bits);
     dib.width = width;

@@ -5,6 +5,7 @@
 
 #include "platform/win_gdi.h"
 #include "platform/gdi/dib_stride.h"
+#include "tests/support/dib_section.h"
 
 #include <QtGui/QImage>
 
@@ -34,7 +35,6 @@ struct TestDib {
     std::vector<std::uint8_t> Bytes() const;
 };
 
-BITMAPINFO DibInfo(int width, int height, int bitsPerPixel);
 TestDib MakeTestDib(int width, int height, int bitsPerPixel = 24);
 
 // A picture where neighbouring pixels differ and no pixel is pure blue.

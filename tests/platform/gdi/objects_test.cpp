@@ -69,11 +69,11 @@ TEST_P(DibSectionRefused, GivesNullAndNoMemory)
 {
     BITMAPINFO info = DibInfo(16, 16, 24);
     GetParam().spoil(info.bmiHeader);
-    const int before = LiveGdiObjectCount();
+    const int before = gdi::LiveGdiObjectCount();
     void* bits = reinterpret_cast<void*>(1);
     EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
     EXPECT_EQ(bits, nullptr);
-    EXPECT_EQ(LiveGdiObjectCount(), before);
+    EXPECT_EQ(gdi::LiveGdiObjectCount(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, DibSectionRefused,
@@ -234,27 +234,27 @@ TEST(DeleteObject, DeletingTheContextReleasesItsBitmap)
 
 TEST(DeleteObject, NullAndUnknownHandlesDoNothing)
 {
-    const int before = LiveGdiObjectCount();
+    const int before = gdi::LiveGdiObjectCount();
     EXPECT_EQ(DeleteObject(nullptr), 0);
     EXPECT_FALSE(DeleteObject(MadeUpHandle()));
-    EXPECT_EQ(LiveGdiObjectCount(), before);
+    EXPECT_EQ(gdi::LiveGdiObjectCount(), before);
 }
 
 // After deletion a handle names nothing, for every operation, and a new
 // object never takes over an old handle.
 TEST(DeleteObject, DeletedHandlesAreDeadEverywhere)
 {
-    const int before = LiveGdiObjectCount();
+    const int before = gdi::LiveGdiObjectCount();
     const TestDib dib = MakeTestDib(16, 16);
     LOGFONTA logFont{};
     HFONT font = CreateFontIndirectA(&logFont);
     HDC dc = CreateCompatibleDC(nullptr);
-    EXPECT_EQ(LiveGdiObjectCount(), before + 3);
+    EXPECT_EQ(gdi::LiveGdiObjectCount(), before + 3);
 
     EXPECT_TRUE(DeleteObject(dib.handle));
     EXPECT_TRUE(DeleteObject(font));
     EXPECT_TRUE(DeleteDC(dc));
-    EXPECT_EQ(LiveGdiObjectCount(), before);
+    EXPECT_EQ(gdi::LiveGdiObjectCount(), before);
 
     const TestDib next = MakeTestDib(16, 16);
     EXPECT_NE(next.handle, dib.handle);
@@ -270,7 +270,7 @@ TEST(DeleteObject, DeletedHandlesAreDeadEverywhere)
     EXPECT_EQ(SelectObject(live, font), nullptr);
     EXPECT_EQ(SelectObject(dc, next.handle), nullptr);
     EXPECT_EQ(CopyImage(dib.handle, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION), nullptr);
-    EXPECT_EQ(GetCurrentObjectBitmap(dc), nullptr);
+    EXPECT_EQ(gdi::GetCurrentObjectBitmap(dc), nullptr);
     EXPECT_EQ(SetTextColor(dc, RGB(1, 2, 3)), CLR_INVALID);
     EXPECT_EQ(SetBkColor(dc, RGB(1, 2, 3)), CLR_INVALID);
     EXPECT_EQ(SetBkMode(dc, TRANSPARENT), 0);
@@ -280,14 +280,14 @@ TEST(DeleteObject, DeletedHandlesAreDeadEverywhere)
 
     DeleteDC(live);
     DeleteObject(next.handle);
-    EXPECT_EQ(LiveGdiObjectCount(), before);
+    EXPECT_EQ(gdi::LiveGdiObjectCount(), before);
 }
 
 TEST(Context, StartsWithAStandInBitmapAndTheDefaults)
 {
     HDC dc = CreateCompatibleDC(nullptr);
     ASSERT_NE(dc, nullptr);
-    HGDIOBJ standIn = GetCurrentObjectBitmap(dc);
+    HGDIOBJ standIn = gdi::GetCurrentObjectBitmap(dc);
     ASSERT_NE(standIn, nullptr);
     BITMAP description{};
     ASSERT_EQ(GetObjectA(standIn, sizeof description, &description), int(sizeof(BITMAP)));
@@ -308,10 +308,10 @@ TEST(Context, SelectReturnsWhatItReplaces)
     LOGFONTA logFont{};
     HFONT font = CreateFontIndirectA(&logFont);
     HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ standIn = GetCurrentObjectBitmap(dc);
+    HGDIOBJ standIn = gdi::GetCurrentObjectBitmap(dc);
 
     EXPECT_EQ(SelectObject(dc, first.handle), standIn);
-    EXPECT_EQ(GetCurrentObjectBitmap(dc), first.handle);
+    EXPECT_EQ(gdi::GetCurrentObjectBitmap(dc), first.handle);
     EXPECT_EQ(SelectObject(dc, first.handle), first.handle) << "selecting it again changes nothing";
     EXPECT_EQ(SelectObject(dc, second.handle), first.handle);
     EXPECT_TRUE(DeleteObject(first.handle)) << "no longer selected";
@@ -322,7 +322,7 @@ TEST(Context, SelectReturnsWhatItReplaces)
 
     EXPECT_EQ(SelectObject(dc, MadeUpHandle()), nullptr);
     EXPECT_EQ(SelectObject(dc, nullptr), nullptr);
-    EXPECT_EQ(GetCurrentObjectBitmap(dc), second.handle) << "a failed select changes nothing";
+    EXPECT_EQ(gdi::GetCurrentObjectBitmap(dc), second.handle) << "a failed select changes nothing";
 
     EXPECT_TRUE(DeleteDC(dc));
     EXPECT_TRUE(DeleteObject(second.handle));
@@ -334,9 +334,9 @@ TEST(Context, ABitmapTargetsOneContextAtATime)
     const TestDib dib = MakeTestDib(8, 8);
     HDC first = ContextWith(dib.handle);
     HDC second = CreateCompatibleDC(nullptr);
-    HGDIOBJ secondStandIn = GetCurrentObjectBitmap(second);
+    HGDIOBJ secondStandIn = gdi::GetCurrentObjectBitmap(second);
     EXPECT_EQ(SelectObject(second, dib.handle), nullptr);
-    EXPECT_EQ(GetCurrentObjectBitmap(second), secondStandIn);
+    EXPECT_EQ(gdi::GetCurrentObjectBitmap(second), secondStandIn);
     EXPECT_TRUE(DeleteDC(first));
     EXPECT_EQ(SelectObject(second, dib.handle), secondStandIn) << "free again once its context is gone";
     EXPECT_TRUE(DeleteDC(second));

@@ -85,17 +85,17 @@ class TextOnEveryKind : public testing::TestWithParam<BitmapKind> {};
 TEST_P(TextOnEveryKind, GlyphsAreExactInTheirCellAndUpright)
 {
     HBITMAP bitmap = MakePatternBitmap(GetParam(), 320, 240);
-    const QImage before = CopyBitmapToImage(bitmap);
+    const QImage before = gdi::CopyBitmapToImage(bitmap);
     HDC dc = ContextWith(bitmap);
     SetTextColor(dc, RGB(0, 0, 255));
     SetBkMode(dc, TRANSPARENT);
     // A row of T's: the widest glyph row is the bar, at the top when upright.
     ASSERT_TRUE(TextOutA(dc, 10, 10, "TTTTTT", 6));
 
-    const Change change = Compare(before, CopyBitmapToImage(bitmap), kBlue);
+    const Change change = Compare(before, gdi::CopyBitmapToImage(bitmap), kBlue);
     ASSERT_GT(change.changed, 20);
     EXPECT_EQ(change.notBlue, 0);
-    const QFontMetrics metrics(FontFromHandle(nullptr));
+    const QFontMetrics metrics(gdi::FontFromHandle(nullptr));
     EXPECT_GE(change.rows.begin()->first, 10);
     EXPECT_LT(change.rows.rbegin()->first, 10 + metrics.height());
     EXPECT_GE(change.minX, 10);
@@ -115,14 +115,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TextOnEveryKind,
 TEST(TextOut, OpaqueModeFillsTheTextCellWithTheBackgroundColour)
 {
     HBITMAP bitmap = MakePatternBitmap(BitmapKind::Bgr24BottomUp, 320, 240);
-    const QImage before = CopyBitmapToImage(bitmap);
+    const QImage before = gdi::CopyBitmapToImage(bitmap);
     HDC dc = ContextWith(bitmap);
     SetTextColor(dc, RGB(0, 0, 255));
     SetBkColor(dc, RGB(255, 0, 0));
     ASSERT_TRUE(TextOutA(dc, 30, 40, "Hello", 5));
 
-    const QImage after = CopyBitmapToImage(bitmap);
-    const QFontMetrics metrics(FontFromHandle(nullptr));
+    const QImage after = gdi::CopyBitmapToImage(bitmap);
+    const QFontMetrics metrics(gdi::FontFromHandle(nullptr));
     const QRect cell(30, 40, metrics.horizontalAdvance("Hello"), metrics.height());
     int blue = 0;
     int red = 0;
@@ -236,7 +236,7 @@ TEST_P(FontMapping, LogicalFontBecomesAnAliasedQtFont)
     logFont.lfWeight = c.weight;
     logFont.lfItalic = c.italic;
     HFONT handle = CreateFontIndirectA(&logFont);
-    const QFont font = FontFromHandle(handle);
+    const QFont font = gdi::FontFromHandle(handle);
     if (c.expectedPixelSize)
         EXPECT_EQ(font.pixelSize(), c.expectedPixelSize);
     else
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Fonts, FontMapping,
 
 TEST(FontMapping, DefaultFontIsElevenPixelSansSerif)
 {
-    const QFont font = FontFromHandle(nullptr);
+    const QFont font = gdi::FontFromHandle(nullptr);
     EXPECT_EQ(font.pixelSize(), 11);
     EXPECT_EQ(font.styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
     // QFont(QString()) would resolve to a serif face here.
@@ -271,11 +271,11 @@ TEST(DrawHook, CalledAfterEachDrawingIntoItsContextOnly)
     int toCalls = 0;
     int fromCalls = 0;
     std::vector<std::uint8_t> seen;
-    SetDrawHook(to, [&] {
+    gdi::SetDrawHook(to, [&] {
         ++toCalls;
         seen = target.Bytes(); // drawn already when the hook runs
     });
-    SetDrawHook(from, [&] { ++fromCalls; });
+    gdi::SetDrawHook(from, [&] { ++fromCalls; });
 
     SetTextColor(to, RGB(255, 255, 255));
     EXPECT_TRUE(TextOutA(to, 0, 0, "x", 1));
@@ -287,7 +287,7 @@ TEST(DrawHook, CalledAfterEachDrawingIntoItsContextOnly)
     EXPECT_FALSE(BitBlt(to, 0, 0, 32, 32, from, 0, 0, 0));
     EXPECT_EQ(toCalls, 2) << "a refused copy draws nothing";
 
-    SetDrawHook(to, {});
+    gdi::SetDrawHook(to, {});
     EXPECT_TRUE(TextOutA(to, 0, 0, "x", 1));
     EXPECT_EQ(toCalls, 2);
     DeleteDC(to);
@@ -301,7 +301,7 @@ TEST(DrawHook, MayDeleteItsOwnContext)
     const TestDib dib = MakeTestDib(16, 16);
     HDC dc = ContextWith(dib.handle);
     bool ran = false;
-    SetDrawHook(dc, [&] {
+    gdi::SetDrawHook(dc, [&] {
         ran = true;
         EXPECT_TRUE(DeleteDC(dc));
     });

@@ -10,12 +10,10 @@ TDateTime At(int h, int n, int s, int ms)
     return EncodeDate(2024, 3, 9) + EncodeTime(h, n, s, ms);
 }
 
-// Restores the separator changed by a test.
-class FormatDateTimeTest : public ::testing::Test {
-protected:
-    void TearDown() override { FormatSettings = saved_; }
-    TFormatSettings saved_ = FormatSettings;
-};
+TFormatSettings& Settings()
+{
+    return platform::CurrentState().formatSettings;
+}
 
 struct FormatCase {
     const char* pattern;
@@ -24,7 +22,7 @@ struct FormatCase {
     const char* expected;
 };
 
-TEST_F(FormatDateTimeTest, TimePatterns)
+TEST(FormatDateTimeTest, TimePatterns)
 {
     const FormatCase cases[] = {
         {"hh:nn:ss:zz", 9, 5, 3, 7, ':', "09:05:03:07"},
@@ -42,24 +40,24 @@ TEST_F(FormatDateTimeTest, TimePatterns)
         {"'at' hh\"h\"", 7, 0, 0, 0, ':', "at 07h"},
     };
     for (const FormatCase& c : cases) {
-        FormatSettings.TimeSeparator = c.separator;
+        Settings().TimeSeparator = c.separator;
         EXPECT_EQ(FormatDateTime(c.pattern, At(c.h, c.n, c.s, c.ms)), c.expected)
             << c.pattern << " at " << c.h << ":" << c.n << ":" << c.s << "." << c.ms;
     }
 }
 
-TEST_F(FormatDateTimeTest, AfternoonHoursUseTheTwentyFourHourClock)
+TEST(FormatDateTimeTest, AfternoonHoursUseTheTwentyFourHourClock)
 {
     for (int hour = 13; hour <= 23; ++hour)
         EXPECT_EQ(FormatDateTime("hh", At(hour, 0, 0, 0)), std::to_string(hour));
 }
 
-TEST_F(FormatDateTimeTest, DateParts)
+TEST(FormatDateTimeTest, DateParts)
 {
     const TDateTime value = EncodeDate(2026, 12, 5) + EncodeTime(8, 0, 0, 0);
     EXPECT_EQ(FormatDateTime("yyyy/mm/dd", value), "2026/12/05");
     EXPECT_EQ(FormatDateTime("d/m/yy", value), "5/12/26");
-    FormatSettings.DateSeparator = '-';
+    Settings().DateSeparator = '-';
     EXPECT_EQ(FormatDateTime("yyyy/mm/dd hh:nn", value), "2026-12-05 08:00");
 }
 
@@ -136,17 +134,15 @@ TEST(FormatSettingsTest, TimeSeparatorFromTheLocaleFormat)
         {nullptr, ':'},
     };
     for (const auto& [format, expected] : cases)
-        EXPECT_EQ(TimeSeparatorFromFormat(format), expected) << (format ? format : "(null)");
+        EXPECT_EQ(vcl::TimeSeparatorFromFormat(format), expected) << (format ? format : "(null)");
 }
 
 TEST(FormatSettingsTest, InitReadsTheCLocale)
 {
-    const TFormatSettings saved = FormatSettings;
-    FormatSettings.TimeSeparator = '#';
-    InitFormatSettings();
+    Settings().TimeSeparator = '#';
+    vcl::InitFormatSettings();
     // The test environment runs in the C or C.UTF-8 locale: "%H:%M:%S".
-    EXPECT_EQ(FormatSettings.TimeSeparator, ':');
-    FormatSettings = saved;
+    EXPECT_EQ(Settings().TimeSeparator, ':');
 }
 
 TEST(IntToStrTest, Decimal)

@@ -10,7 +10,7 @@ namespace {
 
 TEST(FormDescriptionTest, ReadsObjectsPropertiesAndValues)
 {
-    const FormObject root = ParseFormDescription(R"(object Main: TMain
+    const FormObject root = vcl::ParseFormDescription(R"(object Main: TMain
   Caption = 'It''s '#26399'x'
   Font.Height = -11
   Color = clBtnFace
@@ -56,7 +56,7 @@ TEST(FormDescriptionTest, SyntaxErrorsNameTheLine)
     };
     for (const BadText& c : cases) {
         try {
-            ParseFormDescription(c.text);
+            vcl::ParseFormDescription(c.text);
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const Exception& e) {
             EXPECT_NE(String(e.what()).find(c.message), String::npos) << e.what();

@@ -377,12 +377,12 @@ TEST_F(FormTest, PaintBoxSurfaceFollowsItsSize)
     form->Box->SetBounds(8, 0, 120, 60);
     ASSERT_EQ(GetObjectA(form->Box->Surface(), sizeof ds, &ds), int(sizeof ds));
     EXPECT_EQ(ds.dsBmih.biWidth, 120);
-    EXPECT_EQ(GetCurrentObjectBitmap(form->Box->Canvas()->Handle()), form->Box->Surface());
+    EXPECT_EQ(gdi::GetCurrentObjectBitmap(form->Box->Canvas()->Handle()), form->Box->Surface());
 }
 
 TEST(FormLifetime, NoGdiObjectOrWindowOutlivesTheForm)
 {
-    const int objects = LiveGdiObjectCount();
+    const int objects = gdi::LiveGdiObjectCount();
     HWND handle = nullptr;
     {
         TTestForm form(nullptr);
@@ -392,7 +392,7 @@ TEST(FormLifetime, NoGdiObjectOrWindowOutlivesTheForm)
         EXPECT_TRUE(IsWindow(form.Go->Handle()));
     }
     EXPECT_FALSE(IsWindow(handle));
-    EXPECT_EQ(LiveGdiObjectCount(), objects);
+    EXPECT_EQ(gdi::LiveGdiObjectCount(), objects);
     DispatchPending();
 }
 

@@ -97,7 +97,7 @@ TEST(BitmapTest, HandleReleasesTheBitmapFromItsCanvasContext)
     Make24(b);
     HDC own = b.Canvas()->Handle();
     ASSERT_NE(own, nullptr);
-    const HGDIOBJ selected = GetCurrentObjectBitmap(own);
+    const HGDIOBJ selected = gdi::GetCurrentObjectBitmap(own);
     EXPECT_EQ(selected, b.Handle());
     // A bitmap can be selected into one context at a time: another context
     // takes it only if the canvas let it go.
@@ -108,12 +108,12 @@ TEST(BitmapTest, HandleReleasesTheBitmapFromItsCanvasContext)
     DeleteDC(other);
     // The canvas makes a new context when drawn on again.
     b.Canvas()->TextOut(0, 0, "x");
-    EXPECT_EQ(GetCurrentObjectBitmap(b.Canvas()->Handle()), b.Handle());
+    EXPECT_EQ(gdi::GetCurrentObjectBitmap(b.Canvas()->Handle()), b.Handle());
 }
 
 TEST(BitmapTest, NoGdiObjectOutlivesTheBitmap)
 {
-    const int before = LiveGdiObjectCount();
+    const int before = gdi::LiveGdiObjectCount();
     {
         TBitmap b;
         Make24(b);
@@ -126,7 +126,7 @@ TEST(BitmapTest, NoGdiObjectOutlivesTheBitmap)
         b.Handle();
         b.SetWidth(100);
     }
-    EXPECT_EQ(LiveGdiObjectCount(), before);
+    EXPECT_EQ(gdi::LiveGdiObjectCount(), before);
 }
 
 TEST(CanvasTest, CanvasBoundToAnotherContextDrawsThere)

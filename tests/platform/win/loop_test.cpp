@@ -22,7 +22,7 @@ TEST(PlatformStateTest, ANewStateKeepsTheApplicationAndForgetsTheOldTables)
 {
     QCoreApplication* before = QCoreApplication::instance();
     ASSERT_NE(before, nullptr);
-    HWND old = CreateWindowWithProc("old", 0, 0, 0, 10, 10, nullptr, 0, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+    HWND old = win::CreateWindowWithProc("old", 0, 0, 0, 10, 10, nullptr, 0, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
         return 0;
     });
     ASSERT_TRUE(IsWindow(old));
@@ -70,7 +70,7 @@ TEST_F(LoopTest, WaitMessageReturnsWhenAnotherThreadWakesIt)
     std::thread waker([&woken] {
         std::this_thread::sleep_for(100ms);
         woken = true;
-        WakeMessageLoop();
+        win::WakeMessageLoop();
     });
     // Nothing else can end the wait: no timer, no message, no Qt event.
     while (!woken)
@@ -164,7 +164,7 @@ TEST_F(LoopTest, ModalLoopKeepsDispatchingTicksUntilDone)
         return 0;
     });
     SetTimer(window, 1, 20);
-    RunModalLoop([&ticks] { return ticks >= 3; });
+    win::RunModalLoop([&ticks] { return ticks >= 3; });
     EXPECT_EQ(ticks, 3);
     DestroyWindow(window);
 }
@@ -176,7 +176,7 @@ TEST_F(LoopTest, ModalLoopEndsWhenAQtEventSaysSo)
     TestDeadline deadline(5s);
     bool done = false;
     QTimer::singleShot(20, [&done] { done = true; });
-    RunModalLoop([&done] { return done; });
+    win::RunModalLoop([&done] { return done; });
     EXPECT_TRUE(done);
 }
 
@@ -187,7 +187,7 @@ TEST_F(LoopTest, ModalLoopLeavesAQuitForTheOuterLoop)
     PostMessageA(window, WM_USER, 1, 0);
     PostQuitMessage(5);
     PostMessageA(window, WM_USER, 2, 0);
-    RunModalLoop([] { return false; });
+    win::RunModalLoop([] { return false; });
 
     EXPECT_EQ(OnlyMessage(log, WM_USER).size(), 1u) << "the first message ran inside the modal loop";
     MSG msg;

@@ -51,7 +51,7 @@ protected:
     // window lives until TearDown.
     HWND MakeWindow(WNDPROC proc, HWND parent = nullptr, DWORD style = 0)
     {
-        HWND window = CreateWindowWithProc("test", style | (parent ? WS_CHILD : 0), 0, 0, 10, 10, parent, 0,
+        HWND window = win::CreateWindowWithProc("test", style | (parent ? WS_CHILD : 0), 0, 0, 10, 10, parent, 0,
             std::move(proc));
         windows_.push_back(window);
         return window;
