@@ -237,7 +237,7 @@ CAMERA_SECONDS = 20
 
 
 def opened_mode(log_path):
-    """What the capture log says the program opened: "image/jpeg 1280x720 30/1"."""
+    """What the capture log says the program opened: "image/jpeg 1280x720 at 30/1"."""
     with open(log_path, errors="replace") as f:
         for line in f:
             if "opening" in line and " as " in line:
