@@ -8,12 +8,22 @@ Runs inside a display (bench/live.sh starts Xvfb). Measures:
     focused control, sent with xdotool) to its handler during a session.
   - ffmpeg and GStreamer doing the live job: a 30 fps source paced in real
     time, one stamped frame per 300 ms, written as raw AVI, for 20 s.
+  - Camera-like sources (CAMERAS): Orvika recording a 20 s session from a
+    GStreamer description (ORVIKA_CAMERA), against gst-launch-1.0 doing the
+    same job from the same description (the mode Orvika opens, decode,
+    scale, convert to 320x240 BGR, one stamped frame per 300 ms, raw AVI),
+    and the source alone into a fakesink. The fake camera's own work (the
+    MJPEG one encodes 30 JPEG frames a second) runs inside whichever process
+    reads it, so it is part of all three figures alike.
 CPU is the process's own time (all its threads, /proc/PID/task/*/schedstat)
 over wall time, in percent of one core.
 
-Usage: live.py ORVIKA_BINARY WORK_DIR [ROUNDS]   (3 rounds unless given)
+Usage: live.py [--cameras-only] ORVIKA_BINARY WORK_DIR [ROUNDS]   (3 rounds unless given)
 """
 import os
+import re
+import shlex
+import signal
 import statistics
 import subprocess
 import sys
@@ -30,14 +40,35 @@ CLICK = 0x8001  # the toolkit's click message
 
 
 def cpu_seconds(pid):
-    total = 0
+    return sum(ns for _, ns in thread_times(pid).values()) / 1e9
+
+
+def thread_times(pid):
+    """{thread id: (name, nanoseconds on a CPU)} of the process's threads now."""
+    times = {}
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                total += int(f.read().split()[0])
-        except FileNotFoundError:
-            pass  # a thread that ended meanwhile
-    return total / 1e9
+                ns = int(f.read().split()[0])
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                name = f.read().strip()
+        except (FileNotFoundError, ProcessLookupError):
+            continue  # a thread that ended meanwhile
+        times[task] = ("main" if task == str(pid) else name, ns)
+    return times
+
+
+def cpu_by_thread(pid, seconds):
+    """(percent of one core for the whole process, {thread name: percent}):
+    threads that ended during the interval are not counted (their time is lost)."""
+    before, t0 = thread_times(pid), time.monotonic()
+    time.sleep(seconds)
+    after, t1 = thread_times(pid), time.monotonic()
+    threads = {}
+    for task, (name, ns) in after.items():
+        spent = ns - before.get(task, (name, 0))[1]
+        threads[name] = threads.get(name, 0) + 100.0 * spent / 1e9 / (t1 - t0)
+    return sum(threads.values()), threads
 
 
 def cpu_percent(pid, seconds):
@@ -187,6 +218,133 @@ def gstreamer_live(work):
                 f"! video/x-raw,format=BGR ! avimux ! filesink location={out}")
     return run_tool(["gst-launch-1.0", "-q", "-e", *pipeline.split()], out)
 
+# Fake cameras as GStreamer descriptions: each ends in caps, as a camera says
+# its modes. `mode` is the one Orvika opens for its 320x240 frames at 30/s
+# (checked against its capture log); the GStreamer equivalent is given the
+# same, and the decoder Orvika places for it. `alone` ends the source alone.
+CAMERAS = [
+    {"name": "MJPEG 1280x720@30",
+     "source": "videotestsrc is-live=true ! video/x-raw,width=1280,height=720,framerate=30/1 ! jpegenc "
+               "! image/jpeg,width=1280,height=720,framerate=30/1",
+     "mode": "image/jpeg,width=1280,height=720,framerate=30/1", "decoder": "jpegdec", "alone": "fakesink"},
+    {"name": "raw, three modes",
+     "source": 'videotestsrc is-live=true ! capsfilter caps="video/x-raw,width=1280,height=720,framerate=10/1; '
+               'video/x-raw,width=640,height=480,framerate=30/1; video/x-raw,width=320,height=240,framerate=30/1"',
+     "mode": "video/x-raw,width=320,height=240,framerate=30/1", "decoder": None,
+     # in the pixel format the job takes it in, not whichever comes first
+     "alone": "videoconvert ! video/x-raw,format=BGR ! fakesink"},
+]
+CAMERA_SECONDS = 20
+
+
+def opened_mode(log_path):
+    """What the capture log says the program opened: "image/jpeg 1280x720 at 30/1"."""
+    with open(log_path, errors="replace") as f:
+        for line in f:
+            if "opening" in line and " as " in line:
+                caps = line.split(" as ", 1)[1]
+                field = lambda name: re.search(name + r"=\(\w+\)([^,;\s]+)", caps)
+                kind = re.search(r"(video/x-raw|image/[\w-]+|video/[\w-]+)", caps)
+                if kind and field("width") and field("height") and field("framerate"):
+                    return f"{kind[1]} {field('width')[1]}x{field('height')[1]} at {field('framerate')[1]}"
+                return caps.strip()
+    return "?"
+
+
+def orvika_camera(binary, work, camera):
+    """A recorded session of CAMERA_SECONDS from the camera; the program's CPU by thread."""
+    for stale in ("Test.avi", "camera.txt"):
+        if os.path.exists(os.path.join(work, stale)):
+            os.remove(os.path.join(work, stale))
+    dpy = display.Display()
+    env = dict(os.environ, ORVIKA_CAMERA=camera["source"], QT_LOGGING_RULES="orvika.capture.info=true")
+    log_path = os.path.join(work, "camera.txt")
+    with open(log_path, "w") as log:
+        app = subprocess.Popen([binary], cwd=work, env=env, stderr=log)
+    window = wait_window(dpy, 10)
+    subprocess.run(["xdotool", "windowfocus", str(window)], check=True)
+    time.sleep(1)
+    keys("space")                          # Start
+    time.sleep(1)
+    percent, threads = cpu_by_thread(app.pid, CAMERA_SECONDS)
+    keys("space")                          # Stop
+    time.sleep(0.5)
+    keys("Tab", "space")                   # EXIT
+    status = app.wait(timeout=10)
+    dpy.close()
+    if status != 0:
+        sys.exit(f"live: orvika with {camera['name']} exited with status {status}")
+    return {"cpu": percent, "threads": threads, "frames": frames_in(os.path.join(work, "Test.avi")),
+            "mode": opened_mode(log_path)}
+
+
+def gst_camera(work, camera, job):
+    """gst-launch-1.0 reading the camera: the live job when `job`, else the source alone into a fakesink."""
+    out = os.path.join(work, "gstreamer-camera.avi")
+    # A capsfilter for the mode, as in Orvika's pipeline: caps right after a
+    # description's closing caps would not parse.
+    pipeline = f"{camera['source']} ! capsfilter caps=\"{camera['mode']}\" ! "
+    if job:
+        pipeline += (f"{camera['decoder'] + ' ! ' if camera['decoder'] else ''}videoscale ! videoconvert "
+                     "! video/x-raw,format=BGR,width=320,height=240 ! videorate drop-only=true "
+                     "! video/x-raw,framerate=10/3 ! clockoverlay ! videoconvert ! video/x-raw,format=BGR "
+                     f"! avimux ! filesink location={out}")
+    else:
+        pipeline += camera["alone"]
+    # gst-launch-1.0 quotes each of its arguments, so they are split as a shell would.
+    tool = subprocess.Popen(["gst-launch-1.0", "-q", "-e", *shlex.split(pipeline)], stdin=subprocess.DEVNULL)
+    time.sleep(1)                          # past start-up, as for Orvika's session
+    percent, threads = cpu_by_thread(tool.pid, CAMERA_SECONDS)
+    tool.send_signal(signal.SIGINT)        # -e: the end of stream closes the file
+    status = tool.wait(timeout=30)
+    if status != 0:
+        sys.exit(f"live: gst-launch-1.0 with {camera['name']} failed with status {status}")
+    return {"cpu": percent, "threads": threads, "frames": frames_in(out) if job else "-"}
+
+
+def camera_round(binary, work, turn):
+    """One round of every camera: Orvika, GStreamer's job and the source alone, the
+    first two swapping places from round to round."""
+    results = {}
+    for camera in CAMERAS:
+        if turn % 2 == 0:
+            ours = orvika_camera(binary, work, camera)
+            theirs = gst_camera(work, camera, job=True)
+        else:
+            theirs = gst_camera(work, camera, job=True)
+            ours = orvika_camera(binary, work, camera)
+        results[camera["name"]] = {"orvika": ours, "gst": theirs, "alone": gst_camera(work, camera, job=False)}
+    return results
+
+
+def busiest(threads_of_rounds, count=4):
+    """The threads that took most, as medians over the rounds: "name 12.3%, …"."""
+    names = {n for threads in threads_of_rounds for n in threads}
+    medians = {n: statistics.median(t.get(n, 0.0) for t in threads_of_rounds) for n in names}
+    top = sorted(medians.items(), key=lambda item: -item[1])[:count]
+    return ", ".join(f"{n} {v:.1f}%" for n, v in top)
+
+
+def print_cameras(cams):
+    print(f"  cameras (ORVIKA_CAMERA = the description; {CAMERA_SECONDS} s of each; the fake camera's own work, "
+          "e.g. jpegenc, is in every figure alike):")
+    for camera in CAMERAS:
+        name = camera["name"]
+        runs = [c[name] for c in cams]
+        ours = [r["orvika"]["cpu"] for r in runs]
+        theirs = [r["gst"]["cpu"] for r in runs]
+        print(f"    {name}: {camera['source']}")
+        print(f"      Orvika opened: {'; '.join(sorted({r['orvika']['mode'] for r in runs}))}")
+        print(f"      {'orvika session':30} {figures(ours)} of one core   "
+              f"(frames recorded: {', '.join(str(r['orvika']['frames']) for r in runs)})")
+        print(f"      {'GStreamer same job':30} {figures(theirs)} of one core   "
+              f"(frames: {', '.join(str(r['gst']['frames']) for r in runs)})")
+        print(f"      {'the source alone (fakesink)':30} {figures([r['alone']['cpu'] for r in runs])} of one core")
+        print(f"      {'orvika / GStreamer':30} {statistics.median(ours) / statistics.median(theirs):.2f} "
+              f"(rounds: {', '.join(f'{o / t:.2f}' for o, t in zip(ours, theirs))})")
+        print(f"      orvika's threads:    {busiest([r['orvika']['threads'] for r in runs])}")
+        print(f"      GStreamer's threads: {busiest([r['gst']['threads'] for r in runs])}")
+
 
 def figures(values, unit="%", digits=3):
     """The median, then every round's value in the order they ran."""
@@ -195,22 +353,34 @@ def figures(values, unit="%", digits=3):
 
 
 def main():
-    binary, work = sys.argv[1], sys.argv[2]
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-    load = os.getloadavg()[0]
-    runs, ff, gst = [], [], []
-    # The three take turns, so that a slow spell of the machine falls on
+    args = sys.argv[1:]
+    cameras_only = "--cameras-only" in args
+    args = [a for a in args if a != "--cameras-only"]
+    binary, work = args[0], args[1]
+    rounds = int(args[2]) if len(args) > 2 else 3
+    load = os.getloadavg()
+    runs, ff, gst, cams = [], [], [], []
+    # They all take turns, so that a slow spell of the machine falls on
     # all of them rather than on one.
-    for _ in range(rounds):
-        runs.append(run_orvika(binary, work))
-        ff.append(ffmpeg_live(work))
-        gst.append(gstreamer_live(work))
+    for turn in range(rounds):
+        if not cameras_only:
+            runs.append(run_orvika(binary, work))
+            ff.append(ffmpeg_live(work))
+            gst.append(gstreamer_live(work))
+        cams.append(camera_round(binary, work, turn))
 
+    print(f"live: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {os.cpu_count()} cores, "
+          f"load {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} at start, {' '.join(f'{v:.2f}' for v in os.getloadavg())} "
+          f"at the end, {os.uname().release}; medians of {rounds} rounds, taking turns")
+    if not cameras_only:
+        print_test_camera(runs, ff, gst)
+    print_cameras(cams)
+
+
+def print_test_camera(runs, ff, gst):
     clicks = [c for o in runs for c in o["clicks"]]
     post_to_handler = [c[1] for c in clicks]
     key_to_handler = [c[2] for c in clicks]
-    print(f"live: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {os.cpu_count()} cores, "
-          f"load {load:.2f} at start, {os.uname().release}; medians of {rounds} rounds, taking turns")
     print(f"  {'orvika idle, 10 s':34} {figures([o['idle'] for o in runs])} of one core")
     print(f"  {'orvika session, 20 s':34} {figures([o['session'] for o in runs])} of one core   "
           f"(frames recorded: {', '.join(str(o['frames']) for o in runs)})")
