@@ -112,7 +112,7 @@ def traced_clicks(trace_path, sent_times):
     with open(trace_path) as f:
         for line in f:
             parts = line.split()
-            if len(parts) == 4 and parts[0] == "orvika-trace" and int(parts[2], 16) == CLICK:
+            if len(parts) == 4 and parts[0] == "orvika.win.trace:" and int(parts[2], 16) == CLICK:
                 events.append((parts[1], int(parts[3])))
     result = []
     for sent in sent_times:
@@ -140,7 +140,7 @@ def launch(binary, work, dpy, trace):
     """Starts the program in `work`; returns it and the seconds from exec to its window shown."""
     env = dict(os.environ, ORVIKA_CAMERA="test")
     if trace:
-        env["ORVIKA_TRACE_MESSAGES"] = "1"
+        env["QT_LOGGING_RULES"] = "orvika.win.trace.debug=true"
     err = open(os.path.join(work, "trace.txt"), "w") if trace else subprocess.DEVNULL
     t0 = time.monotonic()
     app = subprocess.Popen([binary], cwd=work, env=env, stderr=err)
