@@ -1,5 +1,6 @@
 #include "platform/capture/capture_logging.h"
 
-// Only info and debug messages are written to it, so QtWarningMsg keeps it
-// silent unless a logging rule asks for it.
+// Warnings are on by default: they are the one-line reports of a failing
+// camera (camera_problems.h). Info and debug, what was found and chosen,
+// stay silent unless a logging rule asks for them.
 Q_LOGGING_CATEGORY(lcCapture, "orvika.capture", QtWarningMsg)
