@@ -43,7 +43,13 @@ void Run(std::shared_ptr<PipelineWorker::Shared> shared)
     PipelineWorker::Context context { *s.pipeline };
     std::unique_lock lock(s.mutex);
     for (;;) {
-        s.wake.wait_for(lock, 250ms, [&] { return s.quit || !s.jobs.empty(); });
+        // Idle, the thread sleeps until a job comes; only a camera that
+        // should be sending is looked at every quarter second.
+        auto ready = [&] { return s.quit || !s.jobs.empty(); };
+        if (context.watching)
+            s.wake.wait_for(lock, 250ms, ready);
+        else
+            s.wake.wait(lock, ready);
         if (s.quit) {
             s.jobs.clear(); // what was still to start no longer matters
             break;
