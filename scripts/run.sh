@@ -2,9 +2,11 @@
 # Sets up, builds and runs Orvika.
 #  - With a display: runs the program. When no camera is found (and
 #    ORVIKA_CAMERA is not set), it uses the built-in test camera and says so.
-#  - Without a display: runs a scripted demo under Xvfb with the test camera
-#    (start, about 5 s of session, stop, EXIT), then prints what ffprobe says
-#    of Test.avi and where the screenshot taken mid-session is.
+#  - Without a display: runs a scripted demo with the test camera (start,
+#    about 5 s of session, stop, EXIT) in a display of its own, which the
+#    test harness starts (tests/e2e/display.bash: Xvfb with -noreset), then
+#    prints what ffprobe says of Test.avi and where the screenshot taken
+#    mid-session is.
 # Test.avi is written to the current directory.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -30,5 +32,5 @@ if display_works; then
   exec "$orvika"
 fi
 
-echo "run: no display; running a scripted demo under Xvfb with the test camera"
+echo "run: no display; running a scripted demo with the test camera in a display of its own (Xvfb -noreset)"
 exec bash "$here/scripts/demo.sh" "$orvika"
