@@ -82,9 +82,7 @@ void GstCaptureConnection::play()
     std::string camera = driver_->Name();
     auto fail = [progress, number, camera](const std::string& what) {
         capture::SayCameraProblem(camera, what);
-        std::lock_guard lock(progress->mutex);
         progress->failedStart = number;
-        progress->failure = what;
     };
     CapsRef usable = capture::UsableSourceCaps(sourceCaps_.get());
     if (!mode_ && sourceCaps_ && !gst_caps_is_any(sourceCaps_.get()) && gst_caps_is_empty(usable.get())) {
@@ -159,11 +157,8 @@ bool GstCaptureConnection::Ended()
 {
     if (ended_)
         return true;
-    {
-        std::lock_guard lock(progress_->mutex);
-        if (progress_->failedStart == startNumber_)
-            ended_ = true; // said by the worker
-    }
+    if (progress_->failedStart.load() == startNumber_)
+        ended_ = true; // said by the worker
     if (!ended_ && current())
         if (std::optional<StreamEnd> end = worker_->pipeline().takeEnd()) {
             capture::SayCameraProblem(driver_->Name(), capture::ProblemOf(*end, Gone(*driver_)));

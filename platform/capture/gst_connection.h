@@ -16,7 +16,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 
 class GstDriver;
 
@@ -35,10 +34,8 @@ public:
 
     // What the worker reports back; shared, since a worker may outlive us.
     struct Progress {
-        std::atomic<int> playing { -1 }; // the start the pipeline plays for
-        std::mutex mutex;
-        int failedStart = -1;
-        std::string failure;
+        std::atomic<int> playing { -1 };     // the start the pipeline plays for
+        std::atomic<int> failedStart { -1 }; // the start that failed (and was said)
     };
 
 private:

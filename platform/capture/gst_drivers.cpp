@@ -136,16 +136,18 @@ std::vector<std::shared_ptr<CaptureDriver>> capture::FindCaptureDrivers(const ch
     }
     if (choice == "test")
         return One(DescriptionDriver("Test camera", kTestCamera));
+    // A description is told first, so that starting with one asks the
+    // device monitor nothing; a camera's name or a device path does not
+    // parse as one.
+    std::string why;
+    if (Parses(choice, why))
+        return One(DescriptionDriver(choice, choice));
     if (auto camera = CameraNamed(choice))
         return One(camera);
     if (choice.rfind("/dev/", 0) == 0) // a V4L2 node the monitor does not list (yet)
         return One(std::make_shared<GstDriver>(
             choice, [choice](std::string& why) { return CapturePipeline::FromV4l2Node(choice, why); }, nullptr, choice));
-    std::string why;
-    if (!Parses(choice, why)) {
-        std::fprintf(stderr, "orvika: ORVIKA_CAMERA=\"%s\" is neither a camera found nor a usable GStreamer source (%s); no camera\n",
-            choice.c_str(), why.c_str());
-        return {};
-    }
-    return One(DescriptionDriver(choice, choice));
+    std::fprintf(stderr, "orvika: ORVIKA_CAMERA=\"%s\" is neither a camera found nor a usable GStreamer source (%s); no camera\n",
+        choice.c_str(), why.c_str());
+    return {};
 }

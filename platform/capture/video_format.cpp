@@ -226,7 +226,8 @@ CapsRef capture::ChooseSourceMode(const GstCaps* sourceCaps, FrameSize size, uns
     GstStructure* mode = gst_structure_copy(gst_caps_get_structure(usable.get(), best->structure));
     // A compressed stream of any size comes from an encoder rather than a
     // camera, and it takes its size and rate from upstream: leave them be.
-    if (!best->raw && !(SpanOf(mode, "width") && SpanOf(mode, "width")->values.size() == 1))
+    auto widths = SpanOf(mode, "width");
+    if (!best->raw && !(widths && widths->values.size() == 1))
         return CapsRef(gst_caps_new_full(mode, nullptr));
     gst_structure_set(mode, "width", G_TYPE_INT, best->size.width, "height", G_TYPE_INT, best->size.height, nullptr);
     if (wanted > 0)
