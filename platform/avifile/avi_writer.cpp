@@ -3,6 +3,7 @@
 #include "platform/avifile/avi_format.h"
 #include "platform/avifile/avi_log.h"
 #include "platform/avifile/byte_writer.h"
+#include "platform/avifile/file_problems.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,8 +25,10 @@ std::unique_ptr<AviWriter> AviWriter::Create(const char* path, std::uint64_t seg
 {
     std::unique_ptr<AviWriter> writer(new AviWriter);
     writer->segmentLimit_ = segmentLimit;
-    if (!writer->file_.Create(path)) {
-        qCDebug(lcAviFile) << "cannot open" << path << ":" << std::strerror(errno);
+    writer->fullPath_ = avi::FullPath(path);
+    avi::OpenProblem problem;
+    if (!writer->file_.Create(path, problem)) {
+        avi::SayCannotOpen(writer->fullPath_, problem);
         *result = AVIERR_FILEOPEN;
         return nullptr;
     }
@@ -78,8 +81,10 @@ void AviWriter::Finish()
     if (finished_)
         return;
     finished_ = true;
-    if (started_ && !(PatchSizes() && PatchCounts() && (firstRiffClosed_ || CloseFirstRiff())))
+    if (started_ && !(PatchSizes() && PatchCounts() && (firstRiffClosed_ || CloseFirstRiff()))) {
         qCDebug(lcAviFile) << "the file could not be finished:" << std::strerror(errno);
+        SayFailureOnce(errno);
+    }
     file_.Close();
 }
 
@@ -193,5 +198,16 @@ HRESULT AviWriter::Fail(const char* what)
 {
     qCDebug(lcAviFile) << "cannot write" << what << ":" << std::strerror(errno);
     broken_ = true;
+    SayFailureOnce(errno);
     return AVIERR_FILEWRITE;
+}
+
+// Whatever fails later (the closing indexes on a full disk) is the same
+// failure of this recording: said once.
+void AviWriter::SayFailureOnce(int error)
+{
+    if (failureSaid_)
+        return;
+    failureSaid_ = true;
+    avi::SayCannotWrite(fullPath_, error, totalFrames_);
 }

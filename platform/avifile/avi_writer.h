@@ -18,12 +18,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class AviWriter {
 public:
     // Creates the file (or empties it) and writes a file with no stream.
-    // Null when the file cannot be opened; `result` says why.
+    // Null when the file cannot be opened; `result` says why, and so does a
+    // line on stderr.
     static std::unique_ptr<AviWriter> Create(const char* path, std::uint64_t segmentLimit, HRESULT* result);
 
     // Lays out the headers for `stream`; only before the first frame.
@@ -52,8 +54,10 @@ private:
     bool PatchSizes();
     bool PatchCounts();
     HRESULT Fail(const char* what);
+    void SayFailureOnce(int error);
 
     RiffFile file_;
+    std::string fullPath_; // as said in the lines about this file
     AviHeaderLayout layout_;
     std::uint64_t segmentLimit_ = 0;
     std::uint32_t indexCapacity_ = 0;
@@ -66,4 +70,5 @@ private:
     bool firstRiffClosed_ = false; // idx1 written: the first RIFF's sizes are final
     bool broken_ = false;
     bool finished_ = false;
+    bool failureSaid_ = false;
 };

@@ -8,9 +8,10 @@
 #include <unistd.h>
 #include <algorithm>
 
-bool RiffFile::Create(const char* path)
+bool RiffFile::Create(const char* path, avi::OpenProblem& problem)
 {
-    fd_ = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    Close();
+    fd_ = avi::OpenRecordingFile(path, problem);
     end_ = 0;
     return fd_ >= 0;
 }

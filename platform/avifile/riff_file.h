@@ -3,6 +3,7 @@
 // ends in a half-written record the writer does not know about.
 #pragma once
 
+#include "platform/avifile/recording_file.h"
 #include "platform/avifile/write_hook.h"
 
 #include <cstddef>
@@ -12,8 +13,10 @@
 
 class RiffFile {
 public:
-    // Creates the file or empties an existing one; false (and errno) on failure.
-    bool Create(const char* path);
+    // Creates the file or empties an existing one that no other recording
+    // holds, and holds it until Close (see recording_file.h); false with
+    // `problem` filled on failure.
+    bool Create(const char* path, avi::OpenProblem& problem);
     ~RiffFile();
     RiffFile() = default;
     RiffFile(const RiffFile&) = delete;

@@ -1,0 +1,76 @@
+#include "platform/avifile/file_problems.h"
+
+#include "platform/avifile/avi_log.h"
+
+#include <QString>
+
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kNoRecording = "; this window will not record";
+
+const char* KindOf(mode_t type)
+{
+    switch (type) {
+    case S_IFIFO: return "a FIFO";
+    case S_IFSOCK: return "a socket";
+    case S_IFCHR: return "a character device";
+    case S_IFBLK: return "a block device";
+    case S_IFDIR: return "a directory";
+    default: return "something";
+    }
+}
+
+void Say(const std::string& line)
+{
+    qCWarning(lcAviFile).noquote() << QString::fromStdString(line);
+}
+
+std::string HeldBy(pid_t holder)
+{
+    if (holder == 0)
+        return "by another program";
+    if (holder == ::getpid())
+        return "by this program already";
+    return "by another program (pid " + std::to_string(holder) + ")";
+}
+
+} // namespace
+
+std::string avi::FullPath(const char* path)
+{
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(path, error);
+    return error ? std::string(path) : full.lexically_normal().string();
+}
+
+void avi::SayCannotOpen(const std::string& fullPath, const OpenProblem& problem)
+{
+    using Kind = OpenProblem::Kind;
+    switch (problem.kind) {
+    case Kind::Held:
+        Say("orvika: " + fullPath + " is being recorded " + HeldBy(problem.holder) + kNoRecording);
+        break;
+    case Kind::NotRegular:
+        Say("orvika: cannot record into " + fullPath + ": it is " + KindOf(problem.fileType)
+            + ", not a regular file" + kNoRecording);
+        break;
+    case Kind::System:
+        Say("orvika: cannot record into " + fullPath + ": " + std::strerror(problem.error) + kNoRecording);
+        break;
+    case Kind::None:
+        break;
+    }
+}
+
+void avi::SayCannotWrite(const std::string& fullPath, int error, std::uint32_t frames)
+{
+    const std::string kept = frames == 0 ? "the file keeps no frame"
+        : frames == 1                    ? "the file keeps its first frame"
+                                         : "the file keeps its first " + std::to_string(frames) + " frames";
+    Say("orvika: cannot write to " + fullPath + ": " + std::strerror(error) + "; the recording stops, " + kept);
+}
