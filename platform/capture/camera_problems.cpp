@@ -26,6 +26,11 @@ void capture::SayNoCameraFound()
                                       " (ORVIKA_CAMERA=test gives the built-in test camera)";
 }
 
+std::string capture::NotFound(const StreamEnd& end)
+{
+    return "was not found (" + end.text + ")";
+}
+
 std::string capture::ProblemOf(const StreamEnd& end, bool deviceGone)
 {
     if (end.endOfStream)
@@ -39,7 +44,7 @@ std::string capture::ProblemOf(const StreamEnd& end, bool deviceGone)
         if (end.code == GST_RESOURCE_ERROR_NOT_AUTHORIZED || Mentions(text, "Permission denied"))
             return "cannot be opened: permission denied (" + text + ")";
         if (end.code == GST_RESOURCE_ERROR_NOT_FOUND)
-            return "is not there (" + text + ")";
+            return NotFound(end);
     }
     if (end.domain == GST_CORE_ERROR && end.code == GST_CORE_ERROR_NEGOTIATION)
         return Format(end);

@@ -15,6 +15,8 @@ void SayNoCameraFound();
 // The words for why a stream ended: busy, permission denied, unplugged, a
 // format the pipeline cannot take, or the pipeline's own text.
 std::string ProblemOf(const StreamEnd& end, bool deviceGone);
+// The words for a camera whose device path names no node when it is opened.
+std::string NotFound(const StreamEnd& end);
 } // namespace capture
 
 // How long a running camera may send nothing before that is said.

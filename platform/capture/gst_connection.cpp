@@ -9,9 +9,20 @@
 
 namespace {
 
+// A device path with no node behind it: at connect time the camera was
+// never there ("not found"); once connected, it went away ("unplugged").
 bool Gone(const GstDriver& driver)
 {
     return !driver.devicePath().empty() && access(driver.devicePath().c_str(), F_OK) != 0;
+}
+
+// A caps kept by a job of the worker; the job may hold none.
+std::shared_ptr<GstCaps> Shared(CapsRef caps)
+{
+    return std::shared_ptr<GstCaps>(caps.release(), [](GstCaps* c) {
+        if (c)
+            gst_caps_unref(c);
+    });
 }
 
 std::unique_ptr<CapturePipeline> OpenPipeline(const GstDriver& driver, std::string& why)
@@ -22,7 +33,7 @@ std::unique_ptr<CapturePipeline> OpenPipeline(const GstDriver& driver, std::stri
     StreamEnd end;
     if (pipeline->open(end))
         return pipeline;
-    why = capture::ProblemOf(end, Gone(driver));
+    why = Gone(driver) ? capture::NotFound(end) : capture::ProblemOf(end, false);
     return nullptr;
 }
 
@@ -94,8 +105,7 @@ void GstCaptureConnection::play()
     CapsRef mode = Ref(mode_.get());
     CapsRef delivered = capture::DeliveredCaps(size_);
     bool gone = Gone(*driver_);
-    worker_->post([=, mode = std::shared_ptr<GstCaps>(mode.release(), gst_caps_unref),
-                      delivered = std::shared_ptr<GstCaps>(delivered.release(), gst_caps_unref)](
+    worker_->post([=, mode = Shared(std::move(mode)), delivered = Shared(std::move(delivered))](
                       PipelineWorker::Context& c) {
         c.watchForStalls(false);
         c.pipeline.halt();
@@ -186,7 +196,7 @@ void GstCaptureConnection::reconfigure()
         play(); // the camera must send another mode: restart it
         return;
     }
-    auto delivered = std::shared_ptr<GstCaps>(capture::DeliveredCaps(size_).release(), gst_caps_unref);
+    auto delivered = Shared(capture::DeliveredCaps(size_));
     worker_->post([delivered](PipelineWorker::Context& c) { c.pipeline.setDelivered(delivered.get()); });
 }
 

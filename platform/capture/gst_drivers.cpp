@@ -5,7 +5,6 @@
 
 #include <QString>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -147,7 +146,7 @@ std::vector<std::shared_ptr<CaptureDriver>> capture::FindCaptureDrivers(const ch
     if (choice.rfind("/dev/", 0) == 0) // a V4L2 node the monitor does not list (yet)
         return One(std::make_shared<GstDriver>(
             choice, [choice](std::string& why) { return CapturePipeline::FromV4l2Node(choice, why); }, nullptr, choice));
-    std::fprintf(stderr, "orvika: ORVIKA_CAMERA=\"%s\" is neither a camera found nor a usable GStreamer source (%s); no camera\n",
-        choice.c_str(), why.c_str());
+    qCWarning(lcCapture).noquote() << QString("orvika: ORVIKA_CAMERA=\"%1\" is neither a camera found nor a usable "
+                                              "GStreamer source (%2); no camera").arg(choice.c_str(), why.c_str());
     return {};
 }

@@ -3,6 +3,7 @@
 #include "platform/vcl/forms.h"
 
 #include "platform/win/modal_dialog.h"
+#include "platform/win/one_line.h"
 #include "platform/platform_state.h"
 #include "platform/vcl/vcl_internal.h"
 
@@ -12,7 +13,6 @@
 #include <QMessageBox>
 #include <QWidget>
 
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -77,8 +77,8 @@ private:
         std::lock_guard lock(instance_->mutex_);
         if (type == QtFatalMsg) {
             const QByteArray display = qgetenv("DISPLAY");
-            std::fprintf(stderr, "%s: cannot open the display %s\n", instance_->program_.c_str(),
-                display.isEmpty() ? "(DISPLAY is not set)" : display.constData());
+            win::SayLine(instance_->program_ + ": cannot open the display "
+                + (display.isEmpty() ? std::string("(DISPLAY is not set)") : display.toStdString()));
             std::_Exit(1);
         }
         instance_->held_.push_back({type, context.category ? context.category : "default", text});
@@ -108,6 +108,8 @@ void TApplication::Initialize(int argc, char** argv)
     // A test brings up a platform of its own before it makes an application
     // object; that platform is the test's to shut down.
     if (!platform::HasState()) {
+        vcl::IgnoreClosedPipes();
+        win::SayQtMessagesAsLines();
         DisplayCheck check(argc > 0 ? argv[0] : nullptr);
         platform::Initialize(argc, argv);
         ownsPlatform_ = true;
@@ -189,7 +191,7 @@ void TApplication::HandleException(const std::exception& e)
 void TApplication::ShowException(const std::exception& e)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        std::fprintf(stderr, "%s\n", e.what());
+        win::SayLine(e.what());
         return;
     }
     QMessageBox box(QMessageBox::Critical, vcl::ToQString(Title), QString::fromUtf8(e.what()), QMessageBox::Ok);

@@ -1,4 +1,6 @@
-// SIGINT and SIGTERM become a close request on the UI thread. The handler
+// SIGINT, SIGTERM and SIGHUP (the terminal closed, the session ended) become
+// a close request on the UI thread, so a recording is finished either way.
+// SIGQUIT keeps its default: whoever sends it wants the core dump. The handler
 // only writes a byte to a pipe (async-signal-safe); a socket notifier on the
 // other end wakes Qt's dispatcher and runs the reaction from the event loop.
 #include "platform/vcl/vcl_internal.h"
@@ -49,4 +51,10 @@ void vcl::InstallSignalHandling(std::function<void()> onSignal)
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+void vcl::IgnoreClosedPipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
 }

@@ -18,7 +18,10 @@ inline QString ToQString(const String& text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// Catches SIGINT and SIGTERM and calls `onSignal` on the UI thread, from the
+// Catches SIGINT, SIGTERM and SIGHUP and calls `onSignal` on the UI thread, from the
 // event processing of the next peek or wait. Installed once.
 void InstallSignalHandling(std::function<void()> onSignal);
+// A write to a closed pipe (stderr into `| head -1`, a terminal gone) fails
+// with EPIPE instead of ending the program in the middle of a recording.
+void IgnoreClosedPipes();
 } // namespace vcl
