@@ -42,20 +42,30 @@ fail() {
   exit 1
 }
 
+# The program runs as "${app_as[@]}" "$orvika" (app_as: a command that
+# execs it, such as setpriv for another user; empty for none). launch_app
+# starts it in the background with its stderr going (also) to the file $1; a
+# script that needs the program's stderr elsewhere redefines it.
+app_as=()
+launch_app() {
+  "${app_as[@]}" "$orvika" 2> >(tee "$1" ${app_log:+"$app_log"} >&2) &
+}
+
 # Starts the program in the current folder and waits (at most `limit`
 # seconds) for its window, which gets the keyboard focus (Start is the
-# focused control). A program that ends before its window shows fails the
-# script, with what it printed. With app_log set, everything the program
+# focused control). Only the program's own window counts, so two programs
+# may run side by side. A program that ends before its window shows fails
+# the script, with what it printed. With app_log set, everything the program
 # prints is also kept in that file.
 start_app() {
   local limit="${1:-10}" log t0 t
   log="$(mktemp)"
-  "$orvika" 2> >(tee "$log" ${app_log:+"$app_log"} >&2) &
+  launch_app "$log"
   app_pid=$!
   t0=$(date +%s.%N)
   window=""
   while [ -z "$window" ]; do
-    window=$(xdotool search --name "Orvika By Tollan" 2>/dev/null | head -n1 || true)
+    window=$(xdotool search --all --pid "$app_pid" --name "Orvika By Tollan" 2>/dev/null | head -n1 || true)
     t=$(echo "$(date +%s.%N) - $t0" | bc)
     if [ -z "$window" ] && ! kill -0 "$app_pid" 2>/dev/null; then
       app_status=0
@@ -105,6 +115,13 @@ wait_app() {
     wait "$app_pid" || app_status=$?
   fi
   app_pid=""
+}
+
+# The lines the program said into the log $1, without the leak checker's
+# summary of the leaks it was told to ignore (the test build's, at exit).
+said_lines() {
+  grep -v -e '^-*$' -e '^Suppressions used:' -e '^ *count  *bytes template$' -e '^ *[0-9][0-9]*  *[0-9][0-9]* [^ ]*$' \
+    "$1" || true
 }
 
 # What the AVI readers find in a recording, judged: see avi_readers.py.

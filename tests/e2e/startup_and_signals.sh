@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The window appears quickly with Start focused; EXIT by keyboard, the close
-# box, SIGTERM and SIGINT all end the program with status 0. SIGTERM during a session
+# box, SIGTERM, SIGINT and SIGHUP all end the program with status 0. SIGTERM during a session
 # finishes the recording.
 source "$(dirname "$0")/lib.bash"
 
@@ -16,7 +16,7 @@ close_box
 wait_app
 [ "$app_status" = 0 ] || fail "close box: status $app_status"
 
-for sig in TERM INT; do
+for sig in TERM INT HUP; do
   start_app 10
   kill -s "$sig" "$app_pid"
   wait_app

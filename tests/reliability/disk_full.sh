@@ -2,8 +2,9 @@
 # The disk fills up during a recording session: the working folder is a small
 # tmpfs (8 MB, room for about 35 frames). The program must go on showing
 # frames (the window's picture keeps changing), answer Stop and EXIT, end
-# with status 0, and leave every frame written before the disk was full
-# readable by ffprobe, ffmpeg, GStreamer and OpenCV. Needs root (mount).
+# with status 0, say once, in one line naming the file, that the disk is full
+# and how many frames the file keeps, and leave exactly those frames readable
+# by ffprobe, ffmpeg, GStreamer and OpenCV. Needs root (mount).
 # Usage: disk_full.sh PATH/TO/orvika [rounds]   (1 unless given)
 source "$(dirname "$0")/../e2e/lib.bash"
 rounds="${2:-1}"
@@ -28,6 +29,7 @@ picture() { import -window "$window" rgb:- | md5sum; }
 for round in $(seq "$rounds"); do
   mount -t tmpfs -o size=8m tmpfs "$disk"
   cd "$disk"
+  app_log="$work/said.log"; : >"$app_log"
   start_app
   keys space                       # Start
   sleep 14                         # ~46 ticks: the disk is full after ~35
@@ -41,8 +43,12 @@ for round in $(seq "$rounds"); do
   keys Tab space                   # EXIT
   wait_app
   [ "$app_status" = 0 ] || fail "exit status $app_status"
-  echo -n "Test.avi after the disk filled: "
-  readers Test.avi || fail "frames written before the disk was full were lost"
+  said=$(said_lines "$app_log")
+  line="^orvika: cannot write to $(pwd -P)/Test.avi: No space left on device; the recording stops, the file keeps its first ([0-9]+) frames\$"
+  [[ "$said" =~ $line ]] || fail "the program said <$said>, not the one line that the disk is full"
+  kept=${BASH_REMATCH[1]}
+  echo -n "Test.avi after the disk filled, $kept frames said: "
+  readers Test.avi --min "$kept" --max "$kept" || fail "the frames written before the disk was full were lost, or not $kept"
   at_exit
 done
-echo "disk_full: PASS (the program went on, ended with status 0, the frames before are readable)"
+echo "disk_full: PASS (the program went on, said the full disk once, ended with status 0, the frames before are readable)"

@@ -1,6 +1,7 @@
 // A write the disk refuses: the error once, the file cut back to its last
 // whole frame and still complete for the readers, later writes refused.
 #include "tests/platform/avifile/avi_service_fixture.h"
+#include "tests/platform/avifile/said_lines.h"
 #include "tests/support/file_size_limit_child.h"
 
 #include <cerrno>
@@ -50,12 +51,17 @@ TEST_F(AviServiceTest, RefusedWriteKeepsEveryEarlierFrameReadable)
         bool partFirst;
         std::uint64_t limit;
         int failAt;
+        const char* said; // after the file's path
     };
     const Case cases[] = {
-        {"disk full", ENOSPC, false, 0, 3},
-        {"I-O error after part of the frame", EIO, true, 0, 2},
-        {"disk full in an AVIX segment", ENOSPC, true, 1000000, 6},
-        {"disk full on the first frame", ENOSPC, false, 0, 0},
+        {"disk full", ENOSPC, false, 0, 3,
+            ": No space left on device; the recording stops, the file keeps its first 3 frames"},
+        {"I-O error after part of the frame", EIO, true, 0, 2,
+            ": Input/output error; the recording stops, the file keeps its first 2 frames"},
+        {"disk full in an AVIX segment", ENOSPC, true, 1000000, 6,
+            ": No space left on device; the recording stops, the file keeps its first 6 frames"},
+        {"disk full on the first frame", ENOSPC, false, 0, 0,
+            ": No space left on device; the recording stops, the file keeps no frame"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -66,6 +72,7 @@ TEST_F(AviServiceTest, RefusedWriteKeepsEveryEarlierFrameReadable)
         g_frameWrites = 0;
         g_failing = false;
         std::string file = path(std::string(c.what) + ".avi");
+        SaidLines said;
         ServiceRecording rec;
         ASSERT_EQ(rec.open(file), 0);
         avi::SetWriteFunction(FailingWrite);
@@ -79,6 +86,8 @@ TEST_F(AviServiceTest, RefusedWriteKeepsEveryEarlierFrameReadable)
         g_failing = false; // the disk has room again when the file is closed
         rec.release();
         avi::SetWriteFunction(nullptr);
+        EXPECT_EQ(said.take(), std::vector<std::string>{"orvika: cannot write to " + file + c.said})
+            << "said once, for the first refused write only";
 
         if (c.failAt == 0) {
             EXPECT_EQ(avitest::Probe(file).status, 0);
