@@ -13,6 +13,8 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 
 using namespace std::chrono_literals;
@@ -50,10 +52,25 @@ struct FakeCamera {
     bool endsByItself;
 };
 
-class FakeCameraTest : public CaptureTest, public ::testing::WithParamInterface<FakeCamera> {
+// GStreamer's own criticals (a null released, a bad argument): none may come
+// from how the capture service drives it.
+std::atomic<int> g_criticals{0};
+
+void CountCritical(const gchar*, GLogLevelFlags, const gchar* message, gpointer)
+{
+    ++g_criticals;
+    std::fprintf(stderr, "GStreamer-CRITICAL: %s\n", message);
+}
+
+// Collects what the capture category says, and counts GStreamer's
+// criticals until the capture windows and their workers are gone.
+class CaptureSaysTest : public CaptureTest {
 protected:
     void SetUp() override
     {
+        g_criticals = 0;
+        criticalHandler_ = g_log_set_handler("GStreamer", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
+            CountCritical, nullptr);
         CaptureTest::SetUp();
         {
             std::lock_guard lock(TheSaid().mutex);
@@ -68,6 +85,8 @@ protected:
         qInstallMessageHandler(previous_);
         QLoggingCategory::setFilterRules("");
         CaptureTest::TearDown();
+        g_log_remove_handler("GStreamer", criticalHandler_);
+        EXPECT_EQ(g_criticals.load(), 0);
     }
     QStringList Warnings()
     {
@@ -82,7 +101,10 @@ protected:
 
 private:
     QtMessageHandler previous_ = nullptr;
+    guint criticalHandler_ = 0;
 };
+
+class FakeCameraTest : public CaptureSaysTest, public ::testing::WithParamInterface<FakeCamera> {};
 
 using Pixel = std::array<int, 3>;
 
@@ -177,8 +199,25 @@ INSTANTIATE_TEST_SUITE_P(Capture, FakeCameraTest,
         FakeCamera { "SlowToStop", "videotestsrc is-live=true ! identity sleep-time=1500000", false, nullptr, nullptr,
             false },
         FakeCamera { "NothingThePipelineTakes", "audiotestsrc is-live=true", false, nullptr,
-            "offers no format the pipeline can take", true }),
+            "offers no format the pipeline can take", true },
+        // The source fails before it could tell any caps: no mode is chosen.
+        FakeCamera { "SourceThatNeverGivesCaps", "filesrc location=/nonexistent/orvika.avi ! decodebin", false,
+            nullptr, "was not found", true }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A device path with no node behind it was never there: "not found", not
+// "unplugged".
+TEST_F(CaptureSaysTest, ADevicePathWithNoNodeIsNotFound)
+{
+    TestDeadline deadline(40s);
+    auto drivers = capture::FindCaptureDrivers("/dev/orvika-no-such-node");
+    ASSERT_EQ(drivers.size(), 1u);
+    EXPECT_EQ(drivers[0]->Connect(), nullptr);
+    QStringList warnings = Warnings();
+    ASSERT_EQ(warnings.size(), 1) << warnings.join("\n").toStdString();
+    EXPECT_TRUE(warnings[0].startsWith("orvika: camera \"/dev/orvika-no-such-node\" was not found ("))
+        << warnings[0].toStdString();
+}
 
 // How a stream's end is put into words.
 struct ProblemCase {
@@ -212,6 +251,8 @@ INSTANTIATE_TEST_SUITE_P(Capture, ProblemWordsTest,
             "cannot be opened: permission denied" },
         ProblemCase { "UnpluggedDevice", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ,
             "v4l2src0: Could not read from resource. (poll error 1: No such device (19))", false, "was unplugged" },
+        ProblemCase { "NotFound", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND,
+            "filesrc0: Resource not found.", false, "was not found" },
         ProblemCase { "NodeGone", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_FAILED, "v4l2src0: Failed", true,
             "was unplugged" },
         ProblemCase { "NotNegotiated", GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED,
