@@ -16,6 +16,8 @@ packages=(
   # GStreamer, OpenCV) that judge the recordings
   bc xvfb xdotool x11-apps x11-utils imagemagick python3 python3-xlib
   ffmpeg gstreamer1.0-tools python3-opencv
+  # the display's key for a test that runs the program as another user
+  xauth
   # a PipeWire session with virtual cameras, for the camera tests
   pipewire wireplumber gstreamer1.0-pipewire dbus
   # the benchmarks: the tools compared with (GStreamer's clockoverlay is in
