@@ -87,6 +87,10 @@ void AVIFileInit();
 void AVIFileExit();
 // OF_WRITE | OF_CREATE creates the file, or empties an existing one. The
 // handler class must be null (the name's extension selects the AVI writer).
+// The file stays held until its last release: opening a file that another
+// recording holds fails with AVIERR_FILEOPEN and leaves it untouched, as a
+// sharing violation would. Every failure to open or write is said once on
+// stderr, in one line naming the file.
 HRESULT AVIFileOpenA(PAVIFILE* file, const char* fileName, UINT mode, const CLSID* handler);
 HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, AVISTREAMINFOA* info);
 // Only the pass-through handlers ("DIB " or 0) are supported: the returned
