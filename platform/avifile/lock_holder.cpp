@@ -29,10 +29,12 @@ bool HolderAmongFiles(const std::string& process, dev_t device, ino_t inode)
     while (const dirent* entry = ::readdir(fds)) {
         if (entry->d_name[0] == '.')
             continue;
+        // The lock first: only the few files that hold one are looked at,
+        // so no other file (one on a hung network mount) can hold us up.
         struct stat file {};
         const std::string fd = entry->d_name;
-        if (::stat((process + "/fd/" + fd).c_str(), &file) == 0 && file.st_dev == device && file.st_ino == inode
-            && HoldsWriteLock(process + "/fdinfo/" + fd)) {
+        if (HoldsWriteLock(process + "/fdinfo/" + fd) && ::stat((process + "/fd/" + fd).c_str(), &file) == 0
+            && file.st_dev == device && file.st_ino == inode) {
             found = true;
             break;
         }

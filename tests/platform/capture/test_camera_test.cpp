@@ -4,6 +4,7 @@
 #include "platform/capture/capture_driver.h"
 #include "platform/platform_state.h"
 #include "platform/capture/gst_drivers.h"
+#include "platform/win/one_line.h"
 #include "tests/platform/capture/capture_fixture.h"
 #include "tests/support/modal_dialog.h"
 
@@ -242,7 +243,17 @@ TEST_F(TestCameraTest, TimerTicksGoOnWhileADialogIsOpen)
 
 // Drivers by setting. Each setting is looked at the way the process looks
 // at ORVIKA_CAMERA once at start. Lines the program writes on stderr start
-// with "orvika: " (its log category, when switched on, writes others).
+// with "orvika: " (its log category, when switched on, writes others); they
+// are written as the program writes them, through its message handler.
+class ProgramsMessageHandler {
+public:
+    ProgramsMessageHandler() { win::SayQtMessagesAsLines(); }
+    ~ProgramsMessageHandler() { qInstallMessageHandler(previous_); }
+
+private:
+    QtMessageHandler previous_ = qInstallMessageHandler(nullptr);
+};
+
 std::vector<std::string> ProgramLines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -259,6 +270,7 @@ std::vector<std::string> ProgramLines(const std::string& text)
 
 TEST(CaptureDrivers, NoneGivesNoDriverSilently)
 {
+    ProgramsMessageHandler handler;
     testing::internal::CaptureStderr();
     auto drivers = capture::FindCaptureDrivers("none");
     std::string said = testing::internal::GetCapturedStderr();
@@ -268,6 +280,7 @@ TEST(CaptureDrivers, NoneGivesNoDriverSilently)
 
 TEST(CaptureDrivers, UnparsableDescriptionGivesNoDriverAndOneLine)
 {
+    ProgramsMessageHandler handler;
     testing::internal::CaptureStderr();
     auto drivers = capture::FindCaptureDrivers("nonsense !");
     std::string said = testing::internal::GetCapturedStderr();
