@@ -43,26 +43,40 @@ kill -0 "$reader" 2>/dev/null && fail "the FIFO's reader still waits: the progra
 mkdir -p "$work/directory/Test.avi" && cd "$work/directory"
 expect_one_line "a directory" "Is a directory"
 
+# A case that cannot be arranged here is named at the end, and the script
+# then ends as skipped (77), after the others have passed.
+not_run=()
+
 mkdir -p "$work/locked/home" "$work/locked/run" && chmod 700 "$work/locked/run"
+runs=yes
 if [ "$(id -u)" = 0 ]; then
   xauth -f "$XAUTHORITY" extract "$work/locked/xauth" "$DISPLAY"
   chown -R nobody:nogroup "$work/locked"
-  setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$orvika" \
-    || { echo "the user nobody cannot run $orvika (a folder on its path is closed): skipped"; exit 77; }
   app_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups
     env HOME="$work/locked/home" XDG_RUNTIME_DIR="$work/locked/run" XAUTHORITY="$work/locked/xauth")
+  "${app_as[@]}" test -x "$orvika" || runs=no
 fi
-chmod 555 "$work/locked"
-cd "$work/locked"
-expect_one_line "a folder the user may not write" "Permission denied"
+if [ "$runs" = yes ]; then
+  chmod 555 "$work/locked"
+  cd "$work/locked"
+  expect_one_line "a folder the user may not write" "Permission denied"
+  chmod 755 "$work/locked"
+else
+  not_run+=("a folder the user may not write (the user nobody cannot reach $orvika)")
+fi
 app_as=()
-chmod 755 "$work/locked"
 
-if [ "$(id -u)" = 0 ]; then
-  mkdir "$work/ro" && mount -t tmpfs -o ro,size=1m tmpfs "$work/ro" && ro_mount="$work/ro"
+mkdir "$work/ro"
+if [ "$(id -u)" = 0 ] && mount -t tmpfs -o ro,size=1m tmpfs "$work/ro"; then
+  ro_mount="$work/ro"
   cd "$work/ro"
   expect_one_line "a read-only mount" "Read-only file system"
 else
-  echo "a read-only mount: needs root to mount; not run"
+  not_run+=("a read-only mount (mounting needs root)")
+fi
+
+if [ ${#not_run[@]} -gt 0 ]; then
+  echo "not run: ${not_run[*]}; the other cases passed"
+  exit 77
 fi
 echo "PASS"
