@@ -69,6 +69,18 @@ add_custom_command(OUTPUT ${doc_dir}/changelog.Debian.gz
   VERBATIM)
 add_custom_target(orvika_package_docs ALL DEPENDS ${doc_dir}/changelog.Debian.gz)
 install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# A stripped install (the package's) also drops the compiler's version notes
+# (.comment), as Debian's own packaging tools strip: CPack runs plain `strip`,
+# which keeps them.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/orvika\" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR \"objcopy could not remove .comment from orvika\")
+    endif()
+  endif()")
+
 # lintian's overrides, each with its reason (data/lintian/orvika).
 install(FILES ${CMAKE_SOURCE_DIR}/data/lintian/orvika DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
