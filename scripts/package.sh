@@ -12,8 +12,15 @@ if [ "${1:-}" = "--no-setup" ]; then
 fi
 build="$(realpath -m "${1:-$here/build-release}")"
 [ "$setup" = 1 ] && bash "$here/scripts/setup.sh"
+# The compiler and linker flags Debian builds its packages with, hardened as
+# far as dpkg-buildflags goes (stack protector, fortified functions, read-only
+# relocations bound at start). Run from the source tree, so that its path is
+# mapped to "." in what the compiler records.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(cd "$here" && dpkg-buildflags --get CPPFLAGS) $(cd "$here" && dpkg-buildflags --get CXXFLAGS)"
+ldflags="$(dpkg-buildflags --get LDFLAGS)"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVIKA_TESTS=OFF -DORVIKA_BENCH=OFF \
-  -DORVIKA_SANITIZE=OFF >/dev/null
+  -DORVIKA_SANITIZE=OFF -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 rm -f "$build"/orvika_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)

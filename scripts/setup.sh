@@ -27,6 +27,9 @@ packages=(
   librsvg2-bin dpkg-dev
   # the checkers of the menu entry and the AppStream metainfo
   desktop-file-utils appstream
+  # Wayland and the package's checks: a compositor and Qt's Wayland plugin
+  # for the Wayland test, groff for the manual page, lintian for the package
+  weston qt6-wayland groff-base lintian
 )
 
 missing=()

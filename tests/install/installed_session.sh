@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program installed into a prefix (by the install_prefix fixture), started
 # from an empty folder as a menu would start it: the installed files are all
-# there, the window names itself as its menu entry says and carries an icon, and
+# there (the manual page as `man` finds it), the window names itself as its menu entry says and carries an icon, and
 # a session started and stopped leaves Test.avi in that folder and nothing else.
 # Usage: installed_session.sh PREFIX/bin/orvika
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -10,9 +10,17 @@ source "$here/../e2e/lib.bash"
 
 desktop="$prefix/share/applications/orvika.desktop"
 for f in bin/orvika share/applications/orvika.desktop share/metainfo/orvika.metainfo.xml \
-  share/icons/hicolor/scalable/apps/orvika.svg; do
+  share/icons/hicolor/scalable/apps/orvika.svg share/man/man1/orvika.1.gz share/doc/orvika/copyright \
+  share/doc/orvika/changelog.Debian.gz; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
+# `man orvika` finds the installed page where the prefix's manual pages are
+# searched, and shows it without a warning.
+man_err=$(mktemp)
+page=$(MANPATH="$prefix/share/man" MANWIDTH=80 man --warnings orvika 2>"$man_err") || fail "man orvika: $(cat "$man_err")"
+[ ! -s "$man_err" ] || fail "man orvika warns: $(cat "$man_err")"
+rm -f "$man_err"
+echo "$page" | head -n1 | grep -q '^ORVIKA(1) ' || fail "man orvika shows: $(echo "$page" | head -n1)"
 [ -x "$prefix/bin/orvika" ] || fail "bin/orvika is not executable"
 for size in 16 32 48 64 128 256; do
   png="$prefix/share/icons/hicolor/${size}x${size}/apps/orvika.png"

@@ -2,8 +2,10 @@
 # Makes the Debian package from a release build (scripts/package.sh) and
 # checks it: its name, version and architecture; exactly the installed files,
 # with their modes; Depends computed from the linked libraries (versioned, by
-# dpkg-shlibdeps) plus the packages loaded at run time; and a program that
-# holds no path into the source tree it was built from.
+# dpkg-shlibdeps) plus the packages loaded at run time; a copyright file with
+# LICENSE's text and a changelog for this version; a program that holds no
+# path into the source tree it was built from; and no lintian error or
+# warning, where lintian is installed.
 # Usage: package_contents.sh SOURCE_DIR BUILD_DIR VERSION
 set -euo pipefail
 src="$(realpath "$1")"
@@ -31,6 +33,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 expected="-rwxr-xr-x ./usr/bin/orvika
 -rw-r--r-- ./usr/share/applications/orvika.desktop
+-rw-r--r-- ./usr/share/doc/orvika/changelog.Debian.gz
+-rw-r--r-- ./usr/share/doc/orvika/copyright
 -rw-r--r-- ./usr/share/icons/hicolor/128x128/apps/orvika.png
 -rw-r--r-- ./usr/share/icons/hicolor/16x16/apps/orvika.png
 -rw-r--r-- ./usr/share/icons/hicolor/256x256/apps/orvika.png
@@ -38,6 +42,8 @@ expected="-rwxr-xr-x ./usr/bin/orvika
 -rw-r--r-- ./usr/share/icons/hicolor/48x48/apps/orvika.png
 -rw-r--r-- ./usr/share/icons/hicolor/64x64/apps/orvika.png
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/orvika.svg
+-rw-r--r-- ./usr/share/lintian/overrides/orvika
+-rw-r--r-- ./usr/share/man/man1/orvika.1.gz
 -rw-r--r-- ./usr/share/metainfo/orvika.metainfo.xml"
 # Regular files only (directories are dpkg's to create and remove), as
 # "mode path", all owned by root.
@@ -65,7 +71,9 @@ for pkg in gstreamer1.0-plugins-base gstreamer1.0-plugins-good; do
 done
 has_group "^fonts-wqy-microhei(\\||$)" || fail "Depends lacks fonts-wqy-microhei"
 ! has_group "lib(asan|ubsan|gtest|gmock|benchmark)" || fail "Depends names a sanitizer or test library"
-echo "$recommends" | grep -q gstreamer1.0-pipewire || fail "Recommends lacks gstreamer1.0-pipewire"
+for pkg in gstreamer1.0-pipewire qt6-wayland; do
+  echo "$recommends" | tr ',' '\n' | tr -d ' ' | grep -qx "$pkg" || fail "Recommends lacks $pkg"
+done
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -76,5 +84,33 @@ dpkg-deb -x "$deb" "$root"
   fail "the packaged program names its build tree"
 if readelf -d "$root/usr/bin/orvika" | grep -Eq 'R(UN)?PATH'; then
   fail "the packaged program carries a run path: $(readelf -d "$root/usr/bin/orvika" | grep -E 'R(UN)?PATH')"
+fi
+
+doc="$root/usr/share/doc/orvika"
+head -n1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format: $(head -n1 "$doc/copyright")"
+grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' "$src/LICENSE")" "$doc/copyright" ||
+  fail "the copyright file's holder is not LICENSE's"
+# The licence field's text, indentation and " ." lines undone, is LICENSE's
+# from "Permission" on.
+licence=$(sed -n '/^License: /,/^[^ ]/{/^ /p}' "$doc/copyright" | sed 's/^ //; s/^\.$//')
+[ "$licence" = "$(sed -n '/^Permission/,$p' "$src/LICENSE")" ] ||
+  fail "the copyright file's licence text differs from LICENSE:
+$(diff <(sed -n '/^Permission/,$p' "$src/LICENSE") <(echo "$licence") || true)"
+zcat "$doc/changelog.Debian.gz" | head -n1 | grep -q "^orvika ($version-1) " ||
+  fail "the changelog's first entry is not for $version-1: $(zcat "$doc/changelog.Debian.gz" | head -n1)"
+man_text=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/orvika.1.gz" 2>&1 >/dev/null)
+[ -z "$man_text" ] || fail "man warns about the packaged manual page: $man_text"
+
+if command -v lintian >/dev/null; then
+  # Info tags are shown and allowed; each one left is explained where the
+  # package is made (cmake/packaging.cmake) or overridden with its reason
+  # (data/lintian/orvika).
+  lint_status=0
+  lint=$(lintian --display-info --fail-on error,warning "$deb" 2>&1) || lint_status=$?
+  echo "$lint" | grep -v 'running with root privileges' || true
+  [ "$lint_status" = 0 ] || fail "lintian found errors or warnings (status $lint_status)"
+else
+  echo "lintian is not installed: the package is not checked with it"
 fi
 echo "PASS"
