@@ -53,3 +53,9 @@ if len(frames) < 3 or len(blocks) < 2:
     sys.exit(f"{len(frames)} frames, the block seen at {sorted(blocks)}: not live pictures")
 '
 }
+
+# The lines the program said about its cameras, from a log of what it printed
+# ($1). Qt puts the logging category in front of them: "orvika.capture: ".
+camera_problems() {
+  grep -E '^(orvika\.capture: )?orvika: ' "$1" | sed 's/^orvika\.capture: //' || true
+}

@@ -32,7 +32,7 @@ session() { # $1: what the camera is
 }
 
 no_problem_said() {
-  if grep -q '^orvika: ' "$app_log"; then
+  if [ -n "$(camera_problems "$app_log")" ]; then
     log
     fail "$1: the program reported a camera problem"
   fi
