@@ -108,6 +108,15 @@ TEST(FakeCamera, LooksLikeAVideoDeviceNode)
     EXPECT_TRUE(cap.device_caps & V4L2_CAP_STREAMING);
     v4l2_audio audio {};
     EXPECT_EQ(camera.call(VIDIOC_G_AUDIO, audio), ENOTTY);
+
+    // What sysfs says of the node, read by v4l2-ctl and udev's tools.
+    const std::string uevent = "/sys/dev/char/81:" + std::to_string(minor(st.st_rdev)) + "/uevent";
+    const int fd = ::open(uevent.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char text[128] {};
+    EXPECT_GT(::read(fd, text, sizeof text - 1), 0);
+    ::close(fd);
+    EXPECT_NE(std::string(text).find("MINOR=" + std::to_string(minor(st.st_rdev)) + "\n"), std::string::npos) << text;
 }
 
 TEST(FakeCamera, OffersTheModesItIsGiven)
