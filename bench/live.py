@@ -15,10 +15,16 @@ Runs inside a display (bench/live.sh starts Xvfb). Measures:
     and the source alone into a fakesink. The fake camera's own work (the
     MJPEG one encodes 30 JPEG frames a second) runs inside whichever process
     reads it, so it is part of all three figures alike.
+  - V4L2 cameras: the tests' USB camera in user space (the library that
+    FAKE_V4L2_LIBRARY names, preloaded) read through v4l2src, by Orvika
+    (ORVIKA_CAMERA=the device path) and by gst-launch-1.0 doing the same job
+    from the same device, with the same LD_PRELOAD. Its frames are made once
+    and copied afterwards (JPEGs included), so the camera's share is a copy a
+    frame. Left out when FAKE_V4L2_LIBRARY is not set.
 CPU is the process's own time (all its threads, /proc/PID/task/*/schedstat)
 over wall time, in percent of one core.
 
-Usage: live.py [--cameras-only] ORVIKA_BINARY WORK_DIR [ROUNDS]   (3 rounds unless given)
+Usage: live.py [--cameras-only | --v4l2-only] ORVIKA_BINARY WORK_DIR [ROUNDS]   (3 rounds unless given)
 """
 import os
 import re
@@ -235,6 +241,23 @@ CAMERAS = [
      "alone": "videoconvert ! video/x-raw,format=BGR ! fakesink"},
 ]
 CAMERA_SECONDS = 20
+FAKE_V4L2 = os.environ.get("FAKE_V4L2_LIBRARY")
+
+
+def v4l2_camera(name, modes, mode, decoder):
+    """The fake V4L2 camera offering `modes` (its FAKE_V4L2_MODES)."""
+    device = "/dev/video60"
+    return {"name": name, "source": f"v4l2src device={device}", "orvika": device, "mode": mode,
+            "decoder": decoder, "alone": "fakesink",
+            "env": {"LD_PRELOAD": FAKE_V4L2 or "", "FAKE_V4L2_DEVICE": device, "FAKE_V4L2_MODES": modes}}
+
+
+V4L2_CAMERAS = [
+    v4l2_camera("V4L2 YUYV 320x240@30", "YUYV:1280x720@10,640x480@30,320x240@30;MJPG:1280x720@30,1920x1080@30",
+                "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1", None),
+    v4l2_camera("V4L2 MJPEG 1280x720@30", "MJPG:1280x720@30",
+                "image/jpeg,width=1280,height=720,framerate=30/1", "jpegdec"),
+] if FAKE_V4L2 else []
 
 
 def opened_mode(log_path):
@@ -257,7 +280,8 @@ def orvika_camera(binary, work, camera):
         if os.path.exists(os.path.join(work, stale)):
             os.remove(os.path.join(work, stale))
     dpy = display.Display()
-    env = dict(os.environ, ORVIKA_CAMERA=camera["source"], QT_LOGGING_RULES="orvika.capture.info=true")
+    env = dict(os.environ, **camera.get("env", {}), ORVIKA_CAMERA=camera.get("orvika", camera["source"]),
+               QT_LOGGING_RULES="orvika.capture.info=true")
     log_path = os.path.join(work, "camera.txt")
     with open(log_path, "w") as log:
         app = subprocess.Popen([binary], cwd=work, env=env, stderr=log)
@@ -292,7 +316,8 @@ def gst_camera(work, camera, job):
     else:
         pipeline += camera["alone"]
     # gst-launch-1.0 quotes each of its arguments, so they are split as a shell would.
-    tool = subprocess.Popen(["gst-launch-1.0", "-q", "-e", *shlex.split(pipeline)], stdin=subprocess.DEVNULL)
+    tool = subprocess.Popen(["gst-launch-1.0", "-q", "-e", *shlex.split(pipeline)], stdin=subprocess.DEVNULL,
+                            env=dict(os.environ, **camera.get("env", {})))
     time.sleep(1)                          # past start-up, as for Orvika's session
     percent, threads = cpu_by_thread(tool.pid, CAMERA_SECONDS)
     tool.send_signal(signal.SIGINT)        # -e: the end of stream closes the file
@@ -302,11 +327,11 @@ def gst_camera(work, camera, job):
     return {"cpu": percent, "threads": threads, "frames": frames_in(out) if job else "-"}
 
 
-def camera_round(binary, work, turn):
+def camera_round(binary, work, turn, cameras):
     """One round of every camera: Orvika, GStreamer's job and the source alone, the
     first two swapping places from round to round."""
     results = {}
-    for camera in CAMERAS:
+    for camera in cameras:
         if turn % 2 == 0:
             ours = orvika_camera(binary, work, camera)
             theirs = gst_camera(work, camera, job=True)
@@ -325,10 +350,10 @@ def busiest(threads_of_rounds, count=4):
     return ", ".join(f"{n} {v:.1f}%" for n, v in top)
 
 
-def print_cameras(cams):
+def print_cameras(cams, cameras):
     print(f"  cameras (ORVIKA_CAMERA = the description; {CAMERA_SECONDS} s of each; the fake camera's own work, "
           "e.g. jpegenc, is in every figure alike):")
-    for camera in CAMERAS:
+    for camera in cameras:
         name = camera["name"]
         runs = [c[name] for c in cams]
         ours = [r["orvika"]["cpu"] for r in runs]
@@ -354,8 +379,12 @@ def figures(values, unit="%", digits=3):
 
 def main():
     args = sys.argv[1:]
-    cameras_only = "--cameras-only" in args
-    args = [a for a in args if a != "--cameras-only"]
+    v4l2_only = "--v4l2-only" in args
+    cameras_only = "--cameras-only" in args or v4l2_only
+    args = [a for a in args if a not in ("--cameras-only", "--v4l2-only")]
+    cameras = V4L2_CAMERAS if v4l2_only else CAMERAS + V4L2_CAMERAS
+    if v4l2_only and not cameras:
+        sys.exit("live: --v4l2-only needs FAKE_V4L2_LIBRARY (bench/live.sh sets it)")
     binary, work = args[0], args[1]
     rounds = int(args[2]) if len(args) > 2 else 3
     load = os.getloadavg()
@@ -367,14 +396,14 @@ def main():
             runs.append(run_orvika(binary, work))
             ff.append(ffmpeg_live(work))
             gst.append(gstreamer_live(work))
-        cams.append(camera_round(binary, work, turn))
+        cams.append(camera_round(binary, work, turn, cameras))
 
     print(f"live: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {os.cpu_count()} cores, "
           f"load {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} at start, {' '.join(f'{v:.2f}' for v in os.getloadavg())} "
           f"at the end, {os.uname().release}; medians of {rounds} rounds, taking turns")
     if not cameras_only:
         print_test_camera(runs, ff, gst)
-    print_cameras(cams)
+    print_cameras(cams, cameras)
 
 
 def print_test_camera(runs, ff, gst):
