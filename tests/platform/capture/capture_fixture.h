@@ -3,7 +3,7 @@
 // capture window under it, and callbacks that record what the service calls.
 #pragma once
 
-#include "platform/capture/capture_window_state.h"
+#include "platform/capture/service/capture_window_state.h"
 #include "tests/support/capture_support.h"
 #include "tests/support/deadline.h"
 

@@ -3,9 +3,9 @@
 // during a session, nothing the pipeline can take. Each gives either the
 // upright 320x240 picture or one line that says what happened, never one
 // line per frame; and none holds the UI thread.
-#include "platform/capture/camera_problems.h"
+#include "platform/capture/gstreamer/camera_problems.h"
 #include "platform/capture/capture_driver.h"
-#include "platform/capture/gst_drivers.h"
+#include "platform/capture/gstreamer/gst_drivers.h"
 #include "platform/platform_state.h"
 #include "tests/platform/capture/capture_fixture.h"
 

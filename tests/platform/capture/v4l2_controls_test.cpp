@@ -3,7 +3,7 @@
 // their classes, sparse menus, auto modes that make their manual values
 // inactive. The fake is strict where a driver may not be: it refuses a write
 // to an inactive control and any value off the range, step or menu.
-#include "platform/capture/v4l2_controls.h"
+#include "platform/capture/v4l2/v4l2_controls.h"
 
 #include <QLoggingCategory>
 #include <QString>

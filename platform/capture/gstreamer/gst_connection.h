@@ -9,9 +9,9 @@
 #pragma once
 
 #include "platform/capture/capture_driver.h"
-#include "platform/capture/dib_frame.h"
-#include "platform/capture/pipeline_worker.h"
-#include "platform/capture/video_format.h"
+#include "platform/capture/gstreamer/dib_frame.h"
+#include "platform/capture/gstreamer/pipeline_worker.h"
+#include "platform/capture/gstreamer/video_format.h"
 
 #include <atomic>
 #include <chrono>

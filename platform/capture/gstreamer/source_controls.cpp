@@ -1,4 +1,4 @@
-#include "platform/capture/source_controls.h"
+#include "platform/capture/gstreamer/source_controls.h"
 
 #include <algorithm>
 #include <cctype>

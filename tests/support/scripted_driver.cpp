@@ -1,5 +1,5 @@
 // The scripted driver: frames and answers from a ScriptedCapture, for tests.
-#include "platform/capture/scripted_driver.h"
+#include "tests/support/scripted_driver.h"
 
 #include <QTimer>
 

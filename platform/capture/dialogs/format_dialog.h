@@ -4,9 +4,10 @@
 // "bitCount", its button box "buttons".
 #pragma once
 
-#include "platform/capture/video_format.h"
+#include "platform/capture/frame_size.h"
 
 #include <optional>
+#include <vector>
 
 struct FormatChoice {
     FrameSize size;

@@ -1,4 +1,4 @@
-#include "platform/capture/camera_problems.h"
+#include "platform/capture/gstreamer/camera_problems.h"
 #include "platform/capture/capture_logging.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "platform/capture/pipeline_worker.h"
-#include "platform/capture/camera_problems.h"
+#include "platform/capture/gstreamer/pipeline_worker.h"
+#include "platform/capture/gstreamer/camera_problems.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "platform/capture/capture_window_state.h"
+#include "platform/capture/service/capture_window_state.h"
 
 CAPTUREPARMS capture::CaptureServiceDefaults()
 {

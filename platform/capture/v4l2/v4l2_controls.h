@@ -8,7 +8,7 @@
 // device in for the kernel.
 #pragma once
 
-#include "platform/capture/source_dialog.h"
+#include "platform/capture/dialogs/source_dialog.h"
 
 #include <cstdint>
 #include <memory>

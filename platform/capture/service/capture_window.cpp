@@ -1,6 +1,6 @@
 // capCreateCaptureWindowA and the capture window's procedure.
-#include "platform/capture/capture_window_state.h"
-#include "platform/capture/source_dialog.h"
+#include "platform/capture/service/capture_window_state.h"
+#include "platform/capture/dialogs/source_dialog.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The process's driver list, kept in the platform state: the system's drivers,
 // found on first use, or a list a test put there.
 #include "platform/capture/capture_driver.h"
-#include "platform/capture/gst_drivers.h"
+#include "platform/capture/gstreamer/gst_drivers.h"
 #include "platform/platform_state.h"
 
 std::vector<std::shared_ptr<CaptureDriver>>& capture::CaptureDrivers()

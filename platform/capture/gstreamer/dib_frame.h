@@ -4,7 +4,7 @@
 // the format grows.
 #pragma once
 
-#include "platform/capture/gst_support.h"
+#include "platform/capture/gstreamer/gst_support.h"
 
 #include <gst/video/video.h>
 

@@ -1,22 +1,12 @@
-// The format a connection delivers, the modes a source offers, and which of
-// them a connection opens.
+// The modes a source offers, and which of them a connection opens for the
+// frame size it delivers.
 #pragma once
 
-#include "platform/capture/gst_support.h"
+#include "platform/capture/frame_size.h"
+#include "platform/capture/gstreamer/gst_support.h"
 
 #include <string>
 #include <vector>
-
-struct FrameSize {
-    int width;
-    int height;
-    bool operator==(const FrameSize&) const = default;
-};
-
-inline constexpr FrameSize kDefaultFrameSize { 320, 240 };
-// Every format is delivered as 24-bit blue-green-red: the converter makes it
-// so whatever the camera sends.
-inline constexpr int kDeliveredBitCount = 24;
 
 namespace capture {
 // The structures of a source's caps that the pipeline can take: raw video

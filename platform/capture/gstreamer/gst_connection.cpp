@@ -1,9 +1,9 @@
-#include "platform/capture/gst_connection.h"
-#include "platform/capture/camera_problems.h"
+#include "platform/capture/gstreamer/gst_connection.h"
+#include "platform/capture/gstreamer/camera_problems.h"
 #include "platform/capture/capture_logging.h"
-#include "platform/capture/format_dialog.h"
-#include "platform/capture/gst_drivers.h"
-#include "platform/capture/source_controls.h"
+#include "platform/capture/dialogs/format_dialog.h"
+#include "platform/capture/gstreamer/gst_drivers.h"
+#include "platform/capture/gstreamer/source_controls.h"
 
 #include <unistd.h>
 

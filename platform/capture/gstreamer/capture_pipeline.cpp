@@ -1,6 +1,6 @@
-#include "platform/capture/capture_pipeline.h"
+#include "platform/capture/gstreamer/capture_pipeline.h"
 #include "platform/capture/capture_logging.h"
-#include "platform/capture/video_format.h"
+#include "platform/capture/gstreamer/video_format.h"
 #include "platform/win_messages.h"
 
 namespace {

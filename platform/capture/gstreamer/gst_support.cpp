@@ -1,4 +1,4 @@
-#include "platform/capture/gst_support.h"
+#include "platform/capture/gstreamer/gst_support.h"
 
 void capture::EnsureGstreamer()
 {

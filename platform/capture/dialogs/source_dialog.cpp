@@ -1,4 +1,4 @@
-#include "platform/capture/source_dialog.h"
+#include "platform/capture/dialogs/source_dialog.h"
 #include "platform/win/modal_dialog.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "platform/capture/dib_frame.h"
+#include "platform/capture/gstreamer/dib_frame.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 // only a moment for it: a pipeline still stuck then finishes on its own.
 #pragma once
 
-#include "platform/capture/capture_pipeline.h"
+#include "platform/capture/gstreamer/capture_pipeline.h"
 
 #include <functional>
 #include <memory>

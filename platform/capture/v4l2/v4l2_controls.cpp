@@ -1,4 +1,4 @@
-#include "platform/capture/v4l2_controls.h"
+#include "platform/capture/v4l2/v4l2_controls.h"
 #include "platform/capture/capture_logging.h"
 
 #include <linux/videodev2.h>

@@ -1,7 +1,7 @@
-#include "platform/capture/gst_drivers.h"
-#include "platform/capture/camera_problems.h"
+#include "platform/capture/gstreamer/gst_drivers.h"
+#include "platform/capture/gstreamer/camera_problems.h"
 #include "platform/capture/capture_logging.h"
-#include "platform/capture/gst_connection.h"
+#include "platform/capture/gstreamer/gst_connection.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "platform/capture/video_format.h"
+#include "platform/capture/gstreamer/video_format.h"
 
 #include <algorithm>
 #include <cmath>

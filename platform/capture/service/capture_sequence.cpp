@@ -7,8 +7,8 @@
 // wake-up in any non-blocking pass over its events, so the driver is asked
 // once more after the last peek before blocking: a frame that arrived in
 // between would otherwise wait for the next wake.
-#include "platform/capture/abort_watch.h"
-#include "platform/capture/capture_window_state.h"
+#include "platform/capture/service/abort_watch.h"
+#include "platform/capture/service/capture_window_state.h"
 
 #include <QTimer>
 

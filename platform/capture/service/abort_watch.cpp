@@ -1,4 +1,4 @@
-#include "platform/capture/abort_watch.h"
+#include "platform/capture/service/abort_watch.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/capture/capture_driver.h"
-#include "platform/capture/capture_pipeline.h"
+#include "platform/capture/gstreamer/capture_pipeline.h"
 
 #include <functional>
 #include <vector>

@@ -5,9 +5,9 @@
 // test source's pattern.
 #pragma once
 
-#include "platform/capture/gst_support.h"
-#include "platform/capture/source_dialog.h"
-#include "platform/capture/v4l2_controls.h"
+#include "platform/capture/gstreamer/gst_support.h"
+#include "platform/capture/dialogs/source_dialog.h"
+#include "platform/capture/v4l2/v4l2_controls.h"
 
 #include <gst/video/colorbalance.h>
 

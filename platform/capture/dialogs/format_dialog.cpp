@@ -1,4 +1,4 @@
-#include "platform/capture/format_dialog.h"
+#include "platform/capture/dialogs/format_dialog.h"
 #include "platform/win/modal_dialog.h"
 
 #include <QComboBox>

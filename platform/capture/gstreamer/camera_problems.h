@@ -4,7 +4,7 @@
 // camera and what happened, once per occurrence, never per frame.
 #pragma once
 
-#include "platform/capture/capture_pipeline.h"
+#include "platform/capture/gstreamer/capture_pipeline.h"
 
 #include <string>
 
