@@ -16,8 +16,9 @@ packages=(
   # GStreamer, OpenCV) that judge the recordings
   bc xvfb xdotool x11-apps x11-utils imagemagick python3 python3-xlib
   ffmpeg gstreamer1.0-tools python3-opencv
-  # a PipeWire session with virtual cameras, for the camera tests
-  pipewire wireplumber gstreamer1.0-pipewire dbus
+  # a PipeWire session with virtual cameras, for the camera tests; the JPEG
+  # library for the frames of the tests' own V4L2 camera
+  pipewire wireplumber gstreamer1.0-pipewire dbus libjpeg-dev
   # the benchmarks: the tools compared with (GStreamer's clockoverlay is in
   # gstreamer1.0-x, ffmpeg's drawtext needs a font file)
   gstreamer1.0-x fonts-dejavu-core

@@ -1,0 +1,61 @@
+# The fake V4L2 camera (tests/support/v4l2_camera) under the program, for the
+# scripts that source lib.bash: `fake_camera /dev/videoN` makes $orvika a
+# wrapper that runs the program with the camera preloaded, so that only the
+# program loads it (not the tee beside it, nor xdotool or the readers). The
+# camera is set up with the FAKE_V4L2_* variables the script exports; its
+# state file is $fake_state. FAKE_V4L2_LIBRARY names the library (the test
+# build sets it); without it the script is skipped (77).
+# A program built with ASan has the ASan runtime preloaded before the camera:
+# ASan must come first in the library order, and the camera's calls then pass
+# through ASan's interceptors as every other call does.
+
+fake_state="$work/fake-camera.state"
+
+fake_camera() { # $1: the device path the camera claims
+  local library="${FAKE_V4L2_LIBRARY:-}" asan preload
+  if [ -z "$library" ] || [ ! -f "$library" ]; then
+    echo "SKIP: no fake camera library (FAKE_V4L2_LIBRARY=$library)"
+    exit 77
+  fi
+  gst-inspect-1.0 v4l2src >/dev/null 2>&1 || { echo "SKIP: GStreamer's v4l2src is not installed"; exit 77; }
+  asan=$(ldd "$orvika" | awk '/libasan\.so/ { print $3 }')
+  preload="${asan:+$asan }$(realpath "$library")"
+  export FAKE_V4L2_DEVICE="$1" FAKE_V4L2_STATE="$fake_state" ORVIKA_CAMERA="$1"
+  printf '#!/bin/sh\nLD_PRELOAD="%s" exec "%s" "$@"\n' "$preload" "$orvika" >"$work/orvika-on-fake-camera"
+  chmod +x "$work/orvika-on-fake-camera"
+  orvika="$work/orvika-on-fake-camera"
+}
+
+# What the fake's state file says of one key (a control, format, frames ...).
+fake_says() {
+  sed -n "s/^$1=//p" "$fake_state"
+}
+
+# The recording's frames, judged: every one shows the fake's bars upright
+# (white on the left, blue on the right, dark below), and the block in the
+# dark band moves, so the pictures are the camera's live frames.
+fake_pictures_upright() {
+  ffmpeg -v error -i Test.avi -f rawvideo -pix_fmt bgr24 - | /usr/bin/python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+size = 320 * 240 * 3
+frames = [data[i:i + size] for i in range(0, len(data) - size + 1, size)]
+def px(f, x, y):
+    return f[(y * 320 + x) * 3:(y * 320 + x) * 3 + 3]
+blocks = set()
+for n, f in enumerate(frames):
+    white, blue, below = px(f, 20, 60), px(f, 300, 60), px(f, 20, 225)
+    if min(white) < 150 or not (blue[0] > 150 and blue[1] < 60 and blue[2] < 60) or max(below) > 60:
+        sys.exit(f"frame {n}: not the camera bars upright: {tuple(white)} {tuple(blue)} {tuple(below)}")
+    row = [sum(px(f, x, 195)) for x in range(320)]
+    blocks.add(max(range(320), key=row.__getitem__) // 20)
+if len(frames) < 3 or len(blocks) < 2:
+    sys.exit(f"{len(frames)} frames, the block seen at {sorted(blocks)}: not live pictures")
+'
+}
+
+# The lines the program said about its cameras, from a log of what it printed
+# ($1). Qt puts the logging category in front of them: "orvika.capture: ".
+camera_problems() {
+  grep -E '^(orvika\.capture: )?orvika: ' "$1" | sed 's/^orvika\.capture: //' || true
+}

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The real program on a V4L2 camera through GStreamer's v4l2src: the fake USB
+# camera (fake_camera.bash) with raw and MJPEG modes. The program must open
+# YUYV 320x240 at 30/s and record the camera's picture upright, list the
+# camera's sizes in the format dialog, and write a control changed in the
+# source dialog to the device; a camera with MJPEG modes only is decoded.
+source "$(dirname "$0")/lib.bash"
+source "$e2e_dir/fake_camera.bash"
+fake_camera /dev/video57
+
+export QT_LOGGING_RULES="orvika.capture.info=true"
+app_log="$work/app.log"
+log() { cat "$app_log"; }
+
+menu_command() { # $1: how many entries down the 設定 menu
+  xdotool windowfocus "$window"
+  sleep 0.3
+  keys alt Return
+  for _ in $(seq "$1"); do keys Down; done
+  keys Return
+  sleep 1
+}
+
+session() { # $1: what the camera is
+  keys space # Start
+  sleep 3
+  [ "$(fake_says streaming)" = 1 ] || { log; fail "$1: the camera is not streaming"; }
+  keys space # Stop
+  sleep 0.5
+  readers Test.avi --finished --min 5 --max 14 || { log; fail "$1: the recording"; }
+  fake_pictures_upright || fail "$1: the recording is not the camera's picture"
+}
+
+no_problem_said() {
+  if [ -n "$(camera_problems "$app_log")" ]; then
+    log
+    fail "$1: the program reported a camera problem"
+  fi
+}
+
+# A camera that offers more than the program needs.
+export FAKE_V4L2_MODES="YUYV:1280x720@10,640x480@30,320x240@30;MJPG:1280x720@30,1920x1080@30"
+start_app 20
+session "YUYV and MJPEG"
+grep -q 'opening /dev/video57 as video/x-raw, format=(string)YUY2, width=(int)320, height=(int)240, framerate=(fraction)30/1' \
+  "$app_log" || { log; fail "the camera was not opened as YUYV 320x240 at 30/s"; }
+[ "$(fake_says format)" = "YUYV 320x240 1/30" ] || fail "the device was set to $(fake_says format)"
+
+menu_command 0 # 視訊格式
+grep -q 'video format dialog lists 320x240, 640x480, 1280x720, 1920x1080$' "$app_log" \
+  || { log; fail "the format dialog did not list the camera's sizes"; }
+keys Return # OK, the size unchanged
+sleep 0.5
+
+# The source dialog: the camera list has the focus; Tab reaches the first
+# control, Brightness (-64 to 64, 0), which Page Up moves by 10; two more Tabs
+# reach "White Balance, Automatic" (On), which Up turns Off.
+[ "$(fake_says brightness)" = 0 ] && [ "$(fake_says white_balance_automatic)" = 1 ] || fail "the camera's defaults"
+menu_command 1 # 視訊來源
+keys Tab Prior Tab Tab Up Return
+sleep 1
+[ "$(fake_says brightness)" = 10 ] || { log; fail "brightness on the device is $(fake_says brightness), not 10"; }
+[ "$(fake_says white_balance_automatic)" = 0 ] || { log; fail "automatic white balance is still on on the device"; }
+[ "$(fake_says white_balance_temperature)" = 4600 ] || fail "a control that was not changed was written"
+
+xdotool windowfocus "$window"
+sleep 0.3
+keys Tab space # EXIT
+wait_app
+[ "$app_status" = 0 ] || fail "exit status $app_status"
+no_problem_said "YUYV and MJPEG"
+[ "$(fake_says streaming)" = 0 ] || fail "the camera still streams after the program ended"
+
+# MJPEG only: its frames are JPEGs that the program decodes.
+export FAKE_V4L2_MODES="MJPG:1920x1080@30,1280x720@30+15"
+: >"$app_log"
+start_app 20
+session "MJPEG only"
+grep -q 'opening /dev/video57 as image/jpeg, width=(int)1280, height=(int)720, framerate=(fraction)30/1' "$app_log" \
+  || { log; fail "the MJPEG camera was not opened at 1280x720, 30/s"; }
+keys Tab space # EXIT
+wait_app
+[ "$app_status" = 0 ] || fail "MJPEG only: exit status $app_status"
+no_problem_said "MJPEG only"
+echo "PASS"

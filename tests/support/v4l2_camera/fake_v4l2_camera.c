@@ -1,0 +1,1626 @@
+/* A USB webcam in user space, for tests and benchmarks: loaded with LD_PRELOAD,
+ * it claims one device path and answers the system calls made on it the way a
+ * UVC camera driver does, so that GStreamer's own v4l2src (and our V4L2
+ * controls code) stream from it unmodified. Every other path and descriptor is
+ * passed to the C library after one check (a string compare for a path, a
+ * table look-up for a descriptor).
+ *
+ * Environment:
+ *   FAKE_V4L2_DEVICE     the path it claims, e.g. /dev/video42 (required; the
+ *                        library does nothing without it). The digits at the
+ *                        end are the minor number; the major is 81.
+ *   FAKE_V4L2_NAME       the camera's name (QUERYCAP card), "Fake USB Camera"
+ *   FAKE_V4L2_MODES      the formats, sizes and rates it offers, e.g.
+ *                        "YUYV:1280x720@10,640x480@30+15;MJPG:1920x1080@30".
+ *                        YUYV and MJPG only; MJPG frames are real JPEGs.
+ *                        Default "YUYV:640x480@30+15,320x240@30;MJPG:1280x720@30".
+ *   FAKE_V4L2_FAULT      busy-open:   open fails with EBUSY
+ *                        busy-format: S_FMT and REQBUFS fail with EBUSY (another
+ *                                     program streams: what UVC does)
+ *                        denied:      open and access(R_OK|W_OK) fail with EACCES
+ *   FAKE_V4L2_UNPLUG_AFTER  N: the camera is unplugged once, right after its
+ *                        Nth frame: the path is gone (stat, access and open give
+ *                        ENOENT), poll on every open descriptor gives POLLERR,
+ *                        and every call on them fails with ENODEV, for good.
+ *   FAKE_V4L2_REPLUG_MS  M: that many milliseconds after the unplug the same
+ *                        path is back with its default format and controls;
+ *                        descriptors opened before stay dead, as with a real
+ *                        camera plugged in again.
+ *   FAKE_V4L2_STATE      a file the fake rewrites (atomically, by rename) on
+ *                        each change, one "key=value" a line: present=0|1,
+ *                        format=YUYV 320x240 1/30, streaming=0|1, frames=N,
+ *                        unplugs=N, then each control by its key (brightness,
+ *                        white_balance_automatic ...). A test reads a control
+ *                        back from here.
+ *
+ * Controls (ids and names as the kernel's): brightness, contrast, gain,
+ * power_line_frequency (menu), white_balance_automatic (boolean, flag UPDATE)
+ * and white_balance_temperature (INACTIVE while the automatic one is on),
+ * auto_exposure (menu 1 = manual, 3 = aperture priority; 0 and 2 are holes,
+ * as on UVC cameras; flag UPDATE) and exposure_time_absolute (INACTIVE unless
+ * auto_exposure is manual). Inactive controls may still be written; their
+ * value counts once they are active.
+ *
+ * How it works: a descriptor of the camera is the read end of a pipe that
+ * holds one byte per filled buffer, so poll() and GStreamer's GstPoll see the
+ * camera ready exactly when DQBUF has a buffer. The buffers live in one memfd
+ * that mmap() of the camera's offsets maps. While streaming, a thread fills
+ * the oldest queued buffer at the frame rate (a frame comes with no queued
+ * buffer is dropped, as a camera drops it). A duplicated descriptor (dup,
+ * dup2, dup3, fcntl F_DUPFD) is the same open file, as V4L2 has it:
+ * GStreamer's buffer pool streams on a duplicate. On an unplug each of the
+ * camera's descriptors has a pipe's write end with no reader put in its place
+ * (dup2), which poll() reports as POLLERR. One mutex guards the camera; it is
+ * taken only for the camera's own descriptors.
+ *
+ * The library is built without sanitizers. Into a program built with ASan it
+ * is preloaded after the ASan runtime (LD_PRELOAD="libasan.so.N fake.so"), so
+ * that ASan comes first in the library order as it requires, and the calls
+ * pass through ASan's interceptors to this library and then to the C library.
+ */
+#define _GNU_SOURCE
+#undef _FORTIFY_SOURCE
+
+#include "fake_picture.h"
+
+#include <linux/videodev2.h>
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdatomic.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+#include <unistd.h>
+
+/* ------------------------------------------------------------------------ */
+/* The C library's own functions                                             */
+
+#define REAL(name, type)                                                        \
+    static type real_##name(void)                                               \
+    {                                                                           \
+        static _Atomic(type) fn;                                                \
+        type f = atomic_load_explicit(&fn, memory_order_acquire);              \
+        if (!f) {                                                               \
+            f = (type)dlsym(RTLD_NEXT, #name);                                  \
+            atomic_store_explicit(&fn, f, memory_order_release);               \
+        }                                                                       \
+        return f;                                                               \
+    }
+
+typedef int (*open_fn)(const char*, int, ...);
+typedef int (*openat_fn)(int, const char*, int, ...);
+typedef int (*open2_fn)(const char*, int);
+typedef int (*openat2_fn)(int, const char*, int);
+typedef int (*close_fn)(int);
+typedef int (*dup_fn)(int);
+typedef int (*dup2_fn)(int, int);
+typedef int (*dup3_fn)(int, int, int);
+typedef int (*fcntl_fn)(int, int, ...);
+typedef int (*ioctl_fn)(int, unsigned long, ...);
+typedef long (*syscall_fn)(long, ...);
+typedef void* (*mmap_fn)(void*, size_t, int, int, int, off_t);
+typedef int (*stat_fn)(const char*, struct stat*);
+typedef int (*fstat_fn)(int, struct stat*);
+typedef int (*fstatat_fn)(int, const char*, struct stat*, int);
+typedef int (*statx_fn)(int, const char*, int, unsigned int, struct statx*);
+typedef int (*access_fn)(const char*, int);
+typedef int (*faccessat_fn)(int, const char*, int, int);
+
+REAL(open, open_fn)
+REAL(open64, open_fn)
+REAL(openat, openat_fn)
+REAL(openat64, openat_fn)
+REAL(__open_2, open2_fn)
+REAL(__open64_2, open2_fn)
+REAL(__openat_2, openat2_fn)
+REAL(__openat64_2, openat2_fn)
+REAL(close, close_fn)
+REAL(dup, dup_fn)
+REAL(dup2, dup2_fn)
+REAL(dup3, dup3_fn)
+REAL(fcntl, fcntl_fn)
+REAL(fcntl64, fcntl_fn)
+REAL(ioctl, ioctl_fn)
+REAL(syscall, syscall_fn)
+REAL(mmap, mmap_fn)
+REAL(mmap64, mmap_fn)
+REAL(stat, stat_fn)
+REAL(stat64, stat_fn)
+REAL(lstat, stat_fn)
+REAL(lstat64, stat_fn)
+REAL(fstat, fstat_fn)
+REAL(fstat64, fstat_fn)
+REAL(fstatat, fstatat_fn)
+REAL(fstatat64, fstatat_fn)
+REAL(statx, statx_fn)
+REAL(access, access_fn)
+REAL(faccessat, faccessat_fn)
+
+/* ------------------------------------------------------------------------ */
+/* What the camera is                                                        */
+
+enum { kMaxFormats = 4, kMaxSizes = 16, kMaxRates = 8, kMaxBuffers = 32, kMaxSessions = 16, kMaxFds = 8 };
+enum { kFdLimit = 4096 }; /* the camera's descriptors are kept below this */
+
+struct size_mode {
+    uint32_t width, height;
+    uint32_t fps[kMaxRates];
+    int rates;
+};
+
+struct format {
+    uint32_t fourcc;
+    struct size_mode sizes[kMaxSizes];
+    int count;
+};
+
+enum fault { kNoFault, kBusyOpen, kBusyFormat, kDenied };
+
+struct control {
+    uint32_t id;
+    uint32_t type;
+    const char* name;
+    const char* key;
+    int32_t min, max, step, def;
+    uint32_t flags;
+    const char* menu[4]; /* by index; NULL: a hole */
+    int32_t value;
+};
+
+static struct control g_controls[] = {
+    { V4L2_CID_BRIGHTNESS, V4L2_CTRL_TYPE_INTEGER, "Brightness", "brightness", -64, 64, 1, 0, 0, { 0 }, 0 },
+    { V4L2_CID_CONTRAST, V4L2_CTRL_TYPE_INTEGER, "Contrast", "contrast", 0, 64, 1, 32, 0, { 0 }, 0 },
+    { V4L2_CID_AUTO_WHITE_BALANCE, V4L2_CTRL_TYPE_BOOLEAN, "White Balance, Automatic", "white_balance_automatic",
+        0, 1, 1, 1, V4L2_CTRL_FLAG_UPDATE, { 0 }, 0 },
+    { V4L2_CID_GAIN, V4L2_CTRL_TYPE_INTEGER, "Gain", "gain", 0, 100, 1, 0, 0, { 0 }, 0 },
+    { V4L2_CID_POWER_LINE_FREQUENCY, V4L2_CTRL_TYPE_MENU, "Power Line Frequency", "power_line_frequency", 0, 2, 1,
+        1, 0, { "Disabled", "50 Hz", "60 Hz" }, 0 },
+    { V4L2_CID_WHITE_BALANCE_TEMPERATURE, V4L2_CTRL_TYPE_INTEGER, "White Balance Temperature",
+        "white_balance_temperature", 2800, 6500, 10, 4600, 0, { 0 }, 0 },
+    { V4L2_CID_EXPOSURE_AUTO, V4L2_CTRL_TYPE_MENU, "Auto Exposure", "auto_exposure", 0, 3, 1, 3,
+        V4L2_CTRL_FLAG_UPDATE, { NULL, "Manual Mode", NULL, "Aperture Priority Mode" }, 0 },
+    { V4L2_CID_EXPOSURE_ABSOLUTE, V4L2_CTRL_TYPE_INTEGER, "Exposure Time, Absolute", "exposure_time_absolute", 3,
+        2047, 1, 250, 0, { 0 }, 0 },
+};
+enum { kControls = sizeof g_controls / sizeof g_controls[0] };
+
+enum buffer_state { kDequeued, kQueued, kFilling, kDone };
+
+struct buffer {
+    enum buffer_state state;
+    uint32_t bytesused;
+    uint32_t sequence;
+    struct timeval timestamp;
+};
+
+/* One open() of the camera: the descriptors that share it, and the write end
+ * of its pipe. */
+struct session {
+    int used;
+    int fds[kMaxFds];
+    int nfds;
+    int write_end;
+    int nonblock;
+    int generation; /* the camera's plug-in it was opened on */
+};
+
+static struct {
+    int configured;
+    char path[256];
+    char uevent_path[64];
+    char name[32];
+    unsigned minor;
+    enum fault fault;
+    long unplug_after;
+    long replug_ms;
+    char state_path[512];
+    struct format formats[kMaxFormats];
+    int nformats;
+} g_setup;
+
+static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_wake; /* a frame is done, streaming stopped, or unplugged */
+static atomic_uchar g_fd_session[kFdLimit]; /* session index + 1 */
+static struct session g_sessions[kMaxSessions];
+
+static struct {
+    int present;
+    int generation;
+    long unplugs;
+    uint32_t fourcc, width, height, fps;
+    int owner; /* the session whose buffers they are, or -1 */
+    struct buffer buffers[kMaxBuffers];
+    int nbuffers;
+    size_t buffer_stride; /* page-aligned */
+    int memfd;
+    uint8_t* memory;
+    int queued[kMaxBuffers], nqueued; /* oldest first */
+    int done[kMaxBuffers], ndone;
+    int streaming;
+    int stop;
+    int producer_started;
+    pthread_t producer;
+    uint64_t frames;
+    uint32_t sequence;
+    struct fake_picture* picture;
+} g = { .owner = -1, .memfd = -1 };
+
+/* Read without the lock by the path calls (stat, access, open). */
+static int present(void)
+{
+    return __atomic_load_n(&g.present, __ATOMIC_RELAXED);
+}
+
+static void set_present(int value)
+{
+    __atomic_store_n(&g.present, value, __ATOMIC_RELAXED);
+}
+
+
+/* ------------------------------------------------------------------------ */
+/* Set-up from the environment                                               */
+
+static uint32_t fourcc_of(const char* text)
+{
+    return v4l2_fourcc(text[0], text[1], text[2], text[3]);
+}
+
+/* "YUYV:1280x720@10,640x480@30+15;MJPG:1920x1080@30" */
+static void parse_modes(const char* text)
+{
+    g_setup.nformats = 0;
+    while (*text && g_setup.nformats < kMaxFormats) {
+        if (strlen(text) < 5 || text[4] != ':')
+            break;
+        struct format* f = &g_setup.formats[g_setup.nformats];
+        f->fourcc = fourcc_of(text);
+        f->count = 0;
+        if (f->fourcc != V4L2_PIX_FMT_YUYV && f->fourcc != V4L2_PIX_FMT_MJPEG) {
+            fprintf(stderr, "fake camera: format %.4s is not offered (YUYV, MJPG)\n", text);
+            break;
+        }
+        text += 5;
+        while (*text && *text != ';' && f->count < kMaxSizes) {
+            struct size_mode* s = &f->sizes[f->count];
+            char* end;
+            s->width = (uint32_t)strtoul(text, &end, 10);
+            if (*end != 'x')
+                break;
+            s->height = (uint32_t)strtoul(end + 1, &end, 10);
+            s->rates = 0;
+            while (*end == '@' || *end == '+') {
+                uint32_t fps = (uint32_t)strtoul(end + 1, &end, 10);
+                if (fps && s->rates < kMaxRates)
+                    s->fps[s->rates++] = fps;
+            }
+            if (s->width && s->height && s->width % 2 == 0 && s->rates)
+                ++f->count;
+            text = *end == ',' ? end + 1 : end;
+        }
+        if (f->count)
+            ++g_setup.nformats;
+        text = strchr(text, ';');
+        if (!text)
+            break;
+        ++text;
+    }
+}
+
+static void reset_to_defaults(void)
+{
+    for (int i = 0; i < kControls; ++i)
+        g_controls[i].value = g_controls[i].def;
+    const struct size_mode* first = &g_setup.formats[0].sizes[0];
+    g.fourcc = g_setup.formats[0].fourcc;
+    g.width = first->width;
+    g.height = first->height;
+    g.fps = first->fps[0];
+}
+
+__attribute__((constructor)) static void set_up(void)
+{
+    const char* path = getenv("FAKE_V4L2_DEVICE");
+    if (!path || !*path || strlen(path) >= sizeof g_setup.path)
+        return;
+    strcpy(g_setup.path, path);
+    const char* digits = path + strlen(path);
+    while (digits > path && digits[-1] >= '0' && digits[-1] <= '9')
+        --digits;
+    g_setup.minor = (unsigned)strtoul(digits, NULL, 10);
+    snprintf(g_setup.uevent_path, sizeof g_setup.uevent_path, "/sys/dev/char/81:%u/uevent", g_setup.minor);
+    const char* name = getenv("FAKE_V4L2_NAME");
+    snprintf(g_setup.name, sizeof g_setup.name, "%s", name && *name ? name : "Fake USB Camera");
+    const char* fault = getenv("FAKE_V4L2_FAULT");
+    if (fault && !strcmp(fault, "busy-open"))
+        g_setup.fault = kBusyOpen;
+    else if (fault && !strcmp(fault, "busy-format"))
+        g_setup.fault = kBusyFormat;
+    else if (fault && !strcmp(fault, "denied"))
+        g_setup.fault = kDenied;
+    else if (fault && *fault)
+        fprintf(stderr, "fake camera: FAKE_V4L2_FAULT=%s is not a fault (busy-open, busy-format, denied)\n", fault);
+    const char* unplug = getenv("FAKE_V4L2_UNPLUG_AFTER");
+    g_setup.unplug_after = unplug ? strtol(unplug, NULL, 10) : 0;
+    const char* replug = getenv("FAKE_V4L2_REPLUG_MS");
+    g_setup.replug_ms = replug ? strtol(replug, NULL, 10) : 0;
+    const char* state = getenv("FAKE_V4L2_STATE");
+    if (state && strlen(state) < sizeof g_setup.state_path - 8)
+        strcpy(g_setup.state_path, state);
+    const char* modes = getenv("FAKE_V4L2_MODES");
+    parse_modes(modes && *modes ? modes : "YUYV:640x480@30+15,320x240@30;MJPG:1280x720@30");
+    if (!g_setup.nformats) {
+        fprintf(stderr, "fake camera: FAKE_V4L2_MODES=\"%s\" gives no mode; no camera\n", modes);
+        return;
+    }
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(&g_wake, &attr);
+    pthread_condattr_destroy(&attr);
+    reset_to_defaults();
+    set_present(1);
+    g_setup.configured = 1;
+}
+
+/* ------------------------------------------------------------------------ */
+/* The state file                                                            */
+
+static void write_state_locked(void)
+{
+    if (!g_setup.state_path[0])
+        return;
+    char temporary[sizeof g_setup.state_path + 8];
+    snprintf(temporary, sizeof temporary, "%s.new", g_setup.state_path);
+    FILE* file = fopen(temporary, "w");
+    if (!file)
+        return;
+    fprintf(file, "present=%d\nformat=%.4s %ux%u 1/%u\nstreaming=%d\nframes=%llu\nunplugs=%ld\n", g.present,
+        (const char*)&g.fourcc, g.width, g.height, g.fps, g.streaming, (unsigned long long)g.frames, g.unplugs);
+    for (int i = 0; i < kControls; ++i)
+        fprintf(file, "%s=%d\n", g_controls[i].key, g_controls[i].value);
+    if (fclose(file) == 0)
+        rename(temporary, g_setup.state_path);
+}
+
+/* ------------------------------------------------------------------------ */
+/* Descriptors and sessions                                                  */
+
+static int session_of(int fd)
+{
+    if (fd < 0 || fd >= kFdLimit)
+        return -1;
+    return (int)atomic_load_explicit(&g_fd_session[fd], memory_order_relaxed) - 1;
+}
+
+static int dead(int s)
+{
+    return !present() || g_sessions[s].generation != g.generation;
+}
+
+static int add_fd_locked(int s, int fd)
+{
+    struct session* session = &g_sessions[s];
+    if (fd >= kFdLimit || session->nfds == kMaxFds)
+        return -1;
+    session->fds[session->nfds++] = fd;
+    atomic_store_explicit(&g_fd_session[fd], (unsigned char)(s + 1), memory_order_relaxed);
+    return 0;
+}
+
+static void stop_streaming_locked(void);
+static void free_buffers_locked(void);
+
+/* Forgets fd (the caller closes or replaces it); the session ends with its
+ * last descriptor, and with it its buffers. */
+static void drop_fd_locked(int fd)
+{
+    int s = session_of(fd);
+    if (s < 0)
+        return;
+    atomic_store_explicit(&g_fd_session[fd], 0, memory_order_relaxed);
+    struct session* session = &g_sessions[s];
+    for (int i = 0; i < session->nfds; ++i)
+        if (session->fds[i] == fd) {
+            session->fds[i] = session->fds[--session->nfds];
+            break;
+        }
+    if (session->nfds)
+        return;
+    if (g.owner == s) {
+        stop_streaming_locked();
+        free_buffers_locked();
+    }
+    real_close()(session->write_end);
+    memset(session, 0, sizeof *session);
+}
+
+static int open_camera(int flags)
+{
+    if (!present()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (g_setup.fault == kBusyOpen) {
+        errno = EBUSY;
+        return -1;
+    }
+    if (g_setup.fault == kDenied) {
+        errno = EACCES;
+        return -1;
+    }
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    if (!(flags & O_CLOEXEC))
+        real_fcntl()(ends[0], F_SETFD, 0);
+    pthread_mutex_lock(&g_lock);
+    int s = 0;
+    while (s < kMaxSessions && g_sessions[s].used)
+        ++s;
+    if (s == kMaxSessions || ends[0] >= kFdLimit) {
+        pthread_mutex_unlock(&g_lock);
+        real_close()(ends[0]);
+        real_close()(ends[1]);
+        errno = EMFILE;
+        return -1;
+    }
+    g_sessions[s] = (struct session) { .used = 1, .write_end = ends[1], .nonblock = (flags & O_NONBLOCK) != 0,
+        .generation = g.generation };
+    add_fd_locked(s, ends[0]);
+    pthread_mutex_unlock(&g_lock);
+    return ends[0];
+}
+
+/* What udev's sysfs says of the node: v4l2-ctl and libudev read it. */
+static int open_uevent(void)
+{
+    int fd = memfd_create("fake-v4l2-uevent", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char text[128];
+    int n = snprintf(text, sizeof text, "MAJOR=81\nMINOR=%u\nDEVNAME=%s\n", g_setup.minor,
+        strncmp(g_setup.path, "/dev/", 5) ? g_setup.path : g_setup.path + 5);
+    if (write(fd, text, (size_t)n) != n || lseek(fd, 0, SEEK_SET) != 0) {
+        real_close()(fd);
+        return -1;
+    }
+    return fd;
+}
+
+__attribute__((noinline)) static int is_camera(const char* path)
+{
+    return g_setup.configured && path && !strcmp(path, g_setup.path);
+}
+
+__attribute__((noinline)) static int is_uevent(const char* path)
+{
+    return g_setup.configured && path && present() && !strcmp(path, g_setup.uevent_path);
+}
+
+/* ------------------------------------------------------------------------ */
+/* Unplug and back                                                           */
+
+static void* replug(void* unused)
+{
+    (void)unused;
+    struct timespec delay = { g_setup.replug_ms / 1000, (g_setup.replug_ms % 1000) * 1000000L };
+    while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+    }
+    pthread_mutex_lock(&g_lock);
+    reset_to_defaults();
+    set_present(1);
+    write_state_locked();
+    pthread_mutex_unlock(&g_lock);
+    return NULL;
+}
+
+static void unplug_locked(void)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) == 0) {
+        real_close()(ends[0]); /* a write end without a reader polls as POLLERR */
+        for (int s = 0; s < kMaxSessions; ++s)
+            for (int i = 0; g_sessions[s].used && i < g_sessions[s].nfds; ++i)
+                real_dup3()(ends[1], g_sessions[s].fds[i], O_CLOEXEC);
+        real_close()(ends[1]);
+    }
+    set_present(0);
+    ++g.generation;
+    ++g.unplugs;
+    /* Called by the producer, which ends after this: nobody joins it. The
+     * dead sessions' buffers go (the program's own mappings of them stay
+     * valid), so that the camera plugged in again can be opened afresh. */
+    g.streaming = 0;
+    g.stop = 1;
+    g.producer_started = 0;
+    pthread_detach(pthread_self());
+    g.ndone = g.nqueued = 0;
+    free_buffers_locked();
+    pthread_cond_broadcast(&g_wake);
+    write_state_locked();
+    if (g_setup.replug_ms > 0) {
+        pthread_t thread;
+        if (pthread_create(&thread, NULL, replug, NULL) == 0)
+            pthread_detach(thread);
+    }
+}
+
+/* ------------------------------------------------------------------------ */
+/* Frames                                                                    */
+
+static size_t size_image(void)
+{
+    return fake_picture_size_image(g.fourcc, g.width, g.height);
+}
+
+static struct timespec after(struct timespec t, long nanoseconds)
+{
+    t.tv_nsec += nanoseconds;
+    while (t.tv_nsec >= 1000000000L) {
+        t.tv_nsec -= 1000000000L;
+        ++t.tv_sec;
+    }
+    return t;
+}
+
+static int earlier(struct timespec a, struct timespec b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+/* Fills the oldest queued buffer at each frame time. The buffer is filled
+ * without the lock; streaming stops only after this thread is joined, so its
+ * memory stays while it is written. */
+static void* produce(void* unused)
+{
+    (void)unused;
+    pthread_mutex_lock(&g_lock);
+    const long interval = 1000000000L / (long)g.fps;
+    struct timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    while (!g.stop) {
+        while (!g.stop && pthread_cond_timedwait(&g_wake, &g_lock, &next) != ETIMEDOUT) {
+        }
+        if (g.stop)
+            break;
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        next = after(next, interval);
+        if (earlier(next, now)) /* fell behind (a stopped process): no burst of frames */
+            next = after(now, interval);
+        const uint32_t sequence = g.sequence++;
+        if (!g.nqueued)
+            continue; /* no buffer to put it in: dropped, as a camera drops it */
+        const int index = g.queued[0];
+        memmove(g.queued, g.queued + 1, sizeof g.queued[0] * (size_t)--g.nqueued);
+        struct buffer* b = &g.buffers[index];
+        b->state = kFilling;
+        uint8_t* memory = g.memory + (size_t)index * g.buffer_stride;
+        const size_t room = size_image();
+        const uint64_t number = g.frames;
+        pthread_mutex_unlock(&g_lock);
+        const size_t length = fake_picture_frame(g.picture, number, memory, room);
+        pthread_mutex_lock(&g_lock);
+        if (g.stop)
+            break;
+        b->bytesused = (uint32_t)length;
+        b->sequence = sequence;
+        b->timestamp.tv_sec = now.tv_sec;
+        b->timestamp.tv_usec = now.tv_nsec / 1000;
+        b->state = kDone;
+        g.done[g.ndone++] = index;
+        if (write(g_sessions[g.owner].write_end, "", 1) != 1)
+            fprintf(stderr, "fake camera: cannot mark a frame ready: %s\n", strerror(errno));
+        pthread_cond_broadcast(&g_wake);
+        if (++g.frames == (uint64_t)g_setup.unplug_after) {
+            unplug_locked();
+            break;
+        }
+    }
+    pthread_mutex_unlock(&g_lock);
+    return NULL;
+}
+
+static int start_streaming_locked(void)
+{
+    if (g.streaming)
+        return 0;
+    fake_picture_free(g.picture);
+    g.picture = fake_picture_new(g.fourcc, g.width, g.height);
+    if (!g.picture)
+        return -ENOMEM;
+    g.stop = 0;
+    if (pthread_create(&g.producer, NULL, produce, NULL) != 0)
+        return -ENOMEM;
+    g.producer_started = 1;
+    g.streaming = 1;
+    write_state_locked();
+    return 0;
+}
+
+/* All buffers come back to the program, neither queued nor done. */
+static void stop_streaming_locked(void)
+{
+    g.streaming = 0;
+    if (g.producer_started) {
+        pthread_t producer = g.producer;
+        g.producer_started = 0;
+        g.stop = 1;
+        pthread_cond_broadcast(&g_wake);
+        pthread_mutex_unlock(&g_lock);
+        pthread_join(producer, NULL);
+        pthread_mutex_lock(&g_lock);
+    }
+    /* the pipe's bytes for frames nobody dequeued */
+    char drain[kMaxBuffers];
+    if (g.ndone && g.owner >= 0 && g_sessions[g.owner].nfds && !dead(g.owner))
+        if (read(g_sessions[g.owner].fds[0], drain, (size_t)g.ndone) < 0)
+            fprintf(stderr, "fake camera: cannot drain the ready marks: %s\n", strerror(errno));
+    g.ndone = g.nqueued = 0;
+    for (int i = 0; i < g.nbuffers; ++i)
+        g.buffers[i].state = kDequeued;
+    pthread_cond_broadcast(&g_wake);
+    write_state_locked();
+}
+
+static void free_buffers_locked(void)
+{
+    if (g.memory)
+        munmap(g.memory, g.buffer_stride * (size_t)g.nbuffers);
+    if (g.memfd >= 0)
+        real_close()(g.memfd);
+    g.memory = NULL;
+    g.memfd = -1;
+    g.nbuffers = 0;
+    g.owner = -1;
+}
+
+static int allocate_buffers_locked(int s, uint32_t count)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    g.buffer_stride = (size_image() + (size_t)page - 1) / (size_t)page * (size_t)page;
+    const size_t total = g.buffer_stride * count;
+    g.memfd = memfd_create("fake-v4l2-buffers", MFD_CLOEXEC);
+    if (g.memfd < 0 || ftruncate(g.memfd, (off_t)total) != 0) {
+        free_buffers_locked();
+        return -ENOMEM;
+    }
+    void* memory = real_mmap()(NULL, total, PROT_READ | PROT_WRITE, MAP_SHARED, g.memfd, 0);
+    if (memory == MAP_FAILED) {
+        free_buffers_locked();
+        return -ENOMEM;
+    }
+    g.memory = memory;
+    g.nbuffers = (int)count;
+    g.owner = s;
+    for (uint32_t i = 0; i < count; ++i)
+        g.buffers[i] = (struct buffer) { .state = kDequeued };
+    return 0;
+}
+
+/* ------------------------------------------------------------------------ */
+/* Formats                                                                   */
+
+static const struct format* find_format(uint32_t fourcc)
+{
+    for (int i = 0; i < g_setup.nformats; ++i)
+        if (g_setup.formats[i].fourcc == fourcc)
+            return &g_setup.formats[i];
+    return NULL;
+}
+
+static const struct size_mode* find_size(const struct format* f, uint32_t width, uint32_t height)
+{
+    for (int i = 0; f && i < f->count; ++i)
+        if (f->sizes[i].width == width && f->sizes[i].height == height)
+            return &f->sizes[i];
+    return NULL;
+}
+
+static const struct size_mode* nearest_size(const struct format* f, uint32_t width, uint32_t height)
+{
+    const struct size_mode* best = &f->sizes[0];
+    long bestDistance = -1;
+    for (int i = 0; i < f->count; ++i) {
+        long distance = labs((long)f->sizes[i].width - (long)width) + labs((long)f->sizes[i].height - (long)height);
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = &f->sizes[i];
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+static uint32_t nearest_rate(const struct size_mode* s, uint32_t fps)
+{
+    uint32_t best = s->fps[0];
+    for (int i = 1; i < s->rates; ++i)
+        if (labs((long)s->fps[i] - (long)fps) < labs((long)best - (long)fps))
+            best = s->fps[i];
+    return best;
+}
+
+static void fill_pix(struct v4l2_pix_format* pix, uint32_t fourcc, uint32_t width, uint32_t height)
+{
+    memset(pix, 0, sizeof *pix);
+    pix->width = width;
+    pix->height = height;
+    pix->pixelformat = fourcc;
+    pix->field = V4L2_FIELD_NONE;
+    pix->bytesperline = fourcc == V4L2_PIX_FMT_YUYV ? width * 2 : 0;
+    pix->sizeimage = (uint32_t)fake_picture_size_image(fourcc, width, height);
+    pix->colorspace = V4L2_COLORSPACE_SRGB;
+    pix->priv = V4L2_PIX_FMT_PRIV_MAGIC;
+    pix->ycbcr_enc = V4L2_YCBCR_ENC_601;
+    pix->quantization = fourcc == V4L2_PIX_FMT_YUYV ? V4L2_QUANTIZATION_LIM_RANGE : V4L2_QUANTIZATION_FULL_RANGE;
+    pix->xfer_func = V4L2_XFER_FUNC_SRGB;
+}
+
+/* TRY_FMT and S_FMT: an unknown format becomes the first one offered and a
+ * size the nearest offered, as drivers do. */
+static int try_format(struct v4l2_format* f)
+{
+    if (f->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+        return -EINVAL;
+    const struct format* format = find_format(f->fmt.pix.pixelformat);
+    if (!format)
+        format = &g_setup.formats[0];
+    const struct size_mode* size = nearest_size(format, f->fmt.pix.width, f->fmt.pix.height);
+    fill_pix(&f->fmt.pix, format->fourcc, size->width, size->height);
+    return 0;
+}
+
+static int set_format(struct v4l2_format* f)
+{
+    if (g_setup.fault == kBusyFormat || g.nbuffers)
+        return -EBUSY;
+    int r = try_format(f);
+    if (r)
+        return r;
+    g.fourcc = f->fmt.pix.pixelformat;
+    g.width = f->fmt.pix.width;
+    g.height = f->fmt.pix.height;
+    g.fps = nearest_rate(find_size(find_format(g.fourcc), g.width, g.height), g.fps);
+    write_state_locked();
+    return 0;
+}
+
+static int stream_parm(struct v4l2_streamparm* p, int set)
+{
+    if (p->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+        return -EINVAL;
+    if (set) {
+        if (g.streaming)
+            return -EBUSY;
+        const struct v4l2_fract* t = &p->parm.capture.timeperframe;
+        uint32_t fps = t->numerator && t->denominator ? (t->denominator + t->numerator / 2) / t->numerator : g.fps;
+        g.fps = nearest_rate(find_size(find_format(g.fourcc), g.width, g.height), fps);
+        write_state_locked();
+    }
+    memset(&p->parm, 0, sizeof p->parm);
+    p->parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
+    p->parm.capture.timeperframe.numerator = 1;
+    p->parm.capture.timeperframe.denominator = g.fps;
+    return 0;
+}
+
+static int enum_format(struct v4l2_fmtdesc* d)
+{
+    if (d->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || d->index >= (uint32_t)g_setup.nformats)
+        return -EINVAL;
+    const uint32_t fourcc = g_setup.formats[d->index].fourcc;
+    const uint32_t index = d->index, type = d->type;
+    memset(d, 0, sizeof *d);
+    d->index = index;
+    d->type = type;
+    d->pixelformat = fourcc;
+    d->flags = fourcc == V4L2_PIX_FMT_MJPEG ? V4L2_FMT_FLAG_COMPRESSED : 0;
+    snprintf((char*)d->description, sizeof d->description, "%s",
+        fourcc == V4L2_PIX_FMT_MJPEG ? "Motion-JPEG" : "YUYV 4:2:2");
+    return 0;
+}
+
+static int enum_sizes(struct v4l2_frmsizeenum* e)
+{
+    const struct format* f = find_format(e->pixel_format);
+    if (!f || e->index >= (uint32_t)f->count)
+        return -EINVAL;
+    e->type = V4L2_FRMSIZE_TYPE_DISCRETE;
+    e->discrete.width = f->sizes[e->index].width;
+    e->discrete.height = f->sizes[e->index].height;
+    return 0;
+}
+
+static int enum_intervals(struct v4l2_frmivalenum* e)
+{
+    const struct size_mode* s = find_size(find_format(e->pixel_format), e->width, e->height);
+    if (!s || e->index >= (uint32_t)s->rates)
+        return -EINVAL;
+    e->type = V4L2_FRMIVAL_TYPE_DISCRETE;
+    e->discrete.numerator = 1;
+    e->discrete.denominator = s->fps[e->index];
+    return 0;
+}
+
+/* ------------------------------------------------------------------------ */
+/* Buffers                                                                   */
+
+static int request_buffers(int s, struct v4l2_requestbuffers* r)
+{
+    if (r->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || r->memory != V4L2_MEMORY_MMAP)
+        return -EINVAL;
+    if (g_setup.fault == kBusyFormat || (g.owner >= 0 && g.owner != s))
+        return -EBUSY;
+    if (g.owner == s) {
+        stop_streaming_locked();
+        free_buffers_locked();
+    }
+    memset(r->reserved, 0, sizeof r->reserved);
+    r->capabilities = V4L2_BUF_CAP_SUPPORTS_MMAP;
+    if (r->count == 0)
+        return 0;
+    if (r->count < 2)
+        r->count = 2;
+    if (r->count > kMaxBuffers)
+        r->count = kMaxBuffers;
+    return allocate_buffers_locked(s, r->count);
+}
+
+static void describe_buffer(int index, struct v4l2_buffer* b)
+{
+    const struct buffer* ours = &g.buffers[index];
+    memset(b, 0, sizeof *b);
+    b->index = (uint32_t)index;
+    b->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    b->memory = V4L2_MEMORY_MMAP;
+    b->field = V4L2_FIELD_NONE;
+    b->m.offset = (uint32_t)((size_t)index * g.buffer_stride);
+    b->length = (uint32_t)size_image();
+    b->bytesused = ours->bytesused;
+    b->sequence = ours->sequence;
+    b->timestamp = ours->timestamp;
+    b->flags = V4L2_BUF_FLAG_MAPPED | V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | V4L2_BUF_FLAG_TSTAMP_SRC_SOE;
+    if (ours->state == kQueued || ours->state == kFilling)
+        b->flags |= V4L2_BUF_FLAG_QUEUED;
+    if (ours->state == kDone)
+        b->flags |= V4L2_BUF_FLAG_DONE;
+}
+
+static int buffer_index(int s, const struct v4l2_buffer* b)
+{
+    if (g.owner != s)
+        return g.owner < 0 ? -EINVAL : -EBUSY;
+    if (b->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || b->index >= (uint32_t)g.nbuffers)
+        return -EINVAL;
+    return (int)b->index;
+}
+
+static int query_buffer(int s, struct v4l2_buffer* b)
+{
+    int index = buffer_index(s, b);
+    if (index < 0)
+        return index;
+    describe_buffer(index, b);
+    return 0;
+}
+
+static int queue_buffer(int s, struct v4l2_buffer* b)
+{
+    int index = buffer_index(s, b);
+    if (index < 0)
+        return index;
+    if (b->memory != V4L2_MEMORY_MMAP || g.buffers[index].state != kDequeued)
+        return -EINVAL;
+    g.buffers[index].state = kQueued;
+    g.queued[g.nqueued++] = index;
+    describe_buffer(index, b);
+    return 0;
+}
+
+static int dequeue_buffer(int s, struct v4l2_buffer* b)
+{
+    if (g.owner != s)
+        return g.owner < 0 ? -EINVAL : -EBUSY;
+    if (b->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+        return -EINVAL;
+    while (!g.ndone) {
+        if (!g.streaming)
+            return -EINVAL;
+        if (g_sessions[s].nonblock)
+            return -EAGAIN;
+        pthread_cond_wait(&g_wake, &g_lock);
+        if (dead(s))
+            return -ENODEV;
+    }
+    const int index = g.done[0];
+    memmove(g.done, g.done + 1, sizeof g.done[0] * (size_t)--g.ndone);
+    char mark;
+    if (read(g_sessions[s].fds[0], &mark, 1) != 1)
+        fprintf(stderr, "fake camera: a frame's ready mark is missing\n");
+    g.buffers[index].state = kDequeued;
+    describe_buffer(index, b);
+    return 0;
+}
+
+static int stream_on(int s, const int* type)
+{
+    if (*type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+        return -EINVAL;
+    if (g.owner != s)
+        return g.owner < 0 ? -EINVAL : -EBUSY;
+    return start_streaming_locked();
+}
+
+static int stream_off(int s, const int* type)
+{
+    if (*type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+        return -EINVAL;
+    if (g.owner < 0)
+        return 0;
+    if (g.owner != s)
+        return -EBUSY;
+    stop_streaming_locked();
+    return 0;
+}
+
+/* ------------------------------------------------------------------------ */
+/* Controls                                                                  */
+
+static struct control* find_control(uint32_t id)
+{
+    for (int i = 0; i < kControls; ++i)
+        if (g_controls[i].id == id)
+            return &g_controls[i];
+    return NULL;
+}
+
+static int32_t value_of(uint32_t id)
+{
+    return find_control(id)->value;
+}
+
+static uint32_t flags_of(const struct control* c)
+{
+    uint32_t flags = c->flags;
+    if (c->id == V4L2_CID_WHITE_BALANCE_TEMPERATURE && value_of(V4L2_CID_AUTO_WHITE_BALANCE))
+        flags |= V4L2_CTRL_FLAG_INACTIVE;
+    if (c->id == V4L2_CID_EXPOSURE_ABSOLUTE && value_of(V4L2_CID_EXPOSURE_AUTO) != V4L2_EXPOSURE_MANUAL)
+        flags |= V4L2_CTRL_FLAG_INACTIVE;
+    return flags;
+}
+
+/* The control an id names, or with V4L2_CTRL_FLAG_NEXT_CTRL the first after it
+ * (the table is in id order). */
+static struct control* query_target(uint32_t id)
+{
+    const uint32_t next = V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND;
+    if (!(id & next))
+        return find_control(id);
+    if (!(id & V4L2_CTRL_FLAG_NEXT_CTRL))
+        return NULL; /* compound controls only: there are none */
+    id &= ~next;
+    for (int i = 0; i < kControls; ++i)
+        if (g_controls[i].id > id)
+            return &g_controls[i];
+    return NULL;
+}
+
+static int query_control(struct v4l2_queryctrl* q)
+{
+    struct control* c = query_target(q->id);
+    if (!c)
+        return -EINVAL;
+    memset(q, 0, sizeof *q);
+    q->id = c->id;
+    q->type = c->type;
+    snprintf((char*)q->name, sizeof q->name, "%s", c->name);
+    q->minimum = c->min;
+    q->maximum = c->max;
+    q->step = c->step;
+    q->default_value = c->def;
+    q->flags = flags_of(c);
+    return 0;
+}
+
+static int query_ext_control(struct v4l2_query_ext_ctrl* q)
+{
+    struct control* c = query_target(q->id);
+    if (!c)
+        return -EINVAL;
+    memset(q, 0, sizeof *q);
+    q->id = c->id;
+    q->type = c->type;
+    snprintf(q->name, sizeof q->name, "%s", c->name);
+    q->minimum = c->min;
+    q->maximum = c->max;
+    q->step = (uint64_t)c->step;
+    q->default_value = c->def;
+    q->flags = flags_of(c);
+    q->elem_size = sizeof(int32_t);
+    q->elems = 1;
+    return 0;
+}
+
+static int query_menu(struct v4l2_querymenu* m)
+{
+    const struct control* c = find_control(m->id);
+    if (!c || c->type != V4L2_CTRL_TYPE_MENU || m->index < (uint32_t)c->min || m->index > (uint32_t)c->max
+        || !c->menu[m->index])
+        return -EINVAL;
+    const uint32_t id = m->id, index = m->index;
+    memset(m, 0, sizeof *m);
+    m->id = id;
+    m->index = index;
+    snprintf((char*)m->name, sizeof m->name, "%s", c->menu[index]);
+    return 0;
+}
+
+/* The value as the kernel's control framework stores it: integers clamped and
+ * rounded to the step, booleans 0 or 1, menus refused out of range or on a
+ * hole. */
+static int check_value(const struct control* c, int32_t* value)
+{
+    switch (c->type) {
+    case V4L2_CTRL_TYPE_BOOLEAN:
+        *value = *value != 0;
+        return 0;
+    case V4L2_CTRL_TYPE_MENU:
+        if (*value < c->min || *value > c->max)
+            return -ERANGE;
+        return c->menu[*value] ? 0 : -EINVAL;
+    default: {
+        int64_t v = *value < c->min ? c->min : *value > c->max ? c->max : *value;
+        v = c->min + (v - c->min + c->step / 2) / c->step * c->step;
+        if (v > c->max)
+            v -= c->step;
+        *value = (int32_t)v;
+        return 0;
+    }
+    }
+}
+
+static int set_control_value(struct control* c, int32_t value, int store)
+{
+    int r = check_value(c, &value);
+    if (r == 0 && store && c->value != value) {
+        c->value = value;
+        write_state_locked();
+    }
+    return r;
+}
+
+static int get_control(struct v4l2_control* ctrl)
+{
+    const struct control* c = find_control(ctrl->id);
+    if (!c)
+        return -EINVAL;
+    ctrl->value = c->value;
+    return 0;
+}
+
+static int set_control(struct v4l2_control* ctrl)
+{
+    struct control* c = find_control(ctrl->id);
+    if (!c)
+        return -EINVAL;
+    int r = set_control_value(c, ctrl->value, 1);
+    if (r == 0)
+        ctrl->value = c->value;
+    return r;
+}
+
+enum ext_op { kGet, kTry, kSet };
+
+/* All or nothing: every control is checked before any is written. */
+static int ext_controls(struct v4l2_ext_controls* e, enum ext_op op)
+{
+    const int defaults = e->which == V4L2_CTRL_WHICH_DEF_VAL;
+    if (defaults && op != kGet)
+        return -EINVAL;
+    for (uint32_t i = 0; i < e->count; ++i) {
+        struct control* c = find_control(e->controls[i].id);
+        int32_t value = e->controls[i].value;
+        int r = !c ? -EINVAL : op == kGet ? 0 : check_value(c, &value);
+        if (r) {
+            e->error_idx = op == kSet ? e->count : i;
+            return r;
+        }
+    }
+    for (uint32_t i = 0; i < e->count; ++i) {
+        struct control* c = find_control(e->controls[i].id);
+        if (op == kGet)
+            e->controls[i].value = defaults ? c->def : c->value;
+        else
+            set_control_value(c, e->controls[i].value, op == kSet);
+    }
+    return 0;
+}
+
+/* ------------------------------------------------------------------------ */
+/* The ioctls                                                                */
+
+static int query_capabilities(struct v4l2_capability* cap)
+{
+    memset(cap, 0, sizeof *cap);
+    snprintf((char*)cap->driver, sizeof cap->driver, "uvcvideo");
+    snprintf((char*)cap->card, sizeof cap->card, "%s", g_setup.name);
+    snprintf((char*)cap->bus_info, sizeof cap->bus_info, "usb-0000:00:14.0-%u", g_setup.minor + 1);
+    cap->version = (6u << 16) | (1u << 8);
+    cap->device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_EXT_PIX_FORMAT;
+    cap->capabilities = cap->device_caps | V4L2_CAP_DEVICE_CAPS;
+    return 0;
+}
+
+static int enum_input(struct v4l2_input* input)
+{
+    if (input->index != 0)
+        return -EINVAL;
+    memset(input, 0, sizeof *input);
+    snprintf((char*)input->name, sizeof input->name, "Camera 1");
+    input->type = V4L2_INPUT_TYPE_CAMERA;
+    return 0;
+}
+
+static int camera_ioctl_locked(int s, unsigned long request, void* arg)
+{
+    if (dead(s))
+        return -ENODEV;
+    switch (request) {
+    case VIDIOC_QUERYCAP:
+        return query_capabilities(arg);
+    case VIDIOC_ENUMINPUT:
+        return enum_input(arg);
+    case VIDIOC_G_INPUT:
+        *(int*)arg = 0;
+        return 0;
+    case VIDIOC_S_INPUT:
+        return *(int*)arg == 0 ? 0 : -EINVAL;
+    case VIDIOC_ENUM_FMT:
+        return enum_format(arg);
+    case VIDIOC_ENUM_FRAMESIZES:
+        return enum_sizes(arg);
+    case VIDIOC_ENUM_FRAMEINTERVALS:
+        return enum_intervals(arg);
+    case VIDIOC_G_FMT: {
+        struct v4l2_format* f = arg;
+        if (f->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+            return -EINVAL;
+        fill_pix(&f->fmt.pix, g.fourcc, g.width, g.height);
+        return 0;
+    }
+    case VIDIOC_TRY_FMT:
+        return try_format(arg);
+    case VIDIOC_S_FMT:
+        return set_format(arg);
+    case VIDIOC_G_PARM:
+        return stream_parm(arg, 0);
+    case VIDIOC_S_PARM:
+        return stream_parm(arg, 1);
+    case VIDIOC_REQBUFS:
+        return request_buffers(s, arg);
+    case VIDIOC_QUERYBUF:
+        return query_buffer(s, arg);
+    case VIDIOC_QBUF:
+        return queue_buffer(s, arg);
+    case VIDIOC_DQBUF:
+        return dequeue_buffer(s, arg);
+    case VIDIOC_STREAMON:
+        return stream_on(s, arg);
+    case VIDIOC_STREAMOFF:
+        return stream_off(s, arg);
+    case VIDIOC_QUERYCTRL:
+        return query_control(arg);
+    case VIDIOC_QUERY_EXT_CTRL:
+        return query_ext_control(arg);
+    case VIDIOC_QUERYMENU:
+        return query_menu(arg);
+    case VIDIOC_G_CTRL:
+        return get_control(arg);
+    case VIDIOC_S_CTRL:
+        return set_control(arg);
+    case VIDIOC_G_EXT_CTRLS:
+        return ext_controls(arg, kGet);
+    case VIDIOC_TRY_EXT_CTRLS:
+        return ext_controls(arg, kTry);
+    case VIDIOC_S_EXT_CTRLS:
+        return ext_controls(arg, kSet);
+    default:
+        return -ENOTTY;
+    }
+}
+
+static int camera_ioctl(int s, unsigned long request, void* arg)
+{
+    if (!arg && request != VIDIOC_LOG_STATUS) {
+        errno = EFAULT;
+        return -1;
+    }
+    pthread_mutex_lock(&g_lock);
+    int r = camera_ioctl_locked(s, request, arg);
+    pthread_mutex_unlock(&g_lock);
+    if (r < 0) {
+        errno = -r;
+        return -1;
+    }
+    return 0;
+}
+
+static void* camera_mmap(int s, void* address, size_t length, int protection, int flags, off_t offset)
+{
+    pthread_mutex_lock(&g_lock);
+    void* result = MAP_FAILED;
+    int error = EINVAL;
+    if (dead(s))
+        error = ENODEV;
+    else if (g.owner == s && offset >= 0 && (size_t)offset % g.buffer_stride == 0
+        && (size_t)offset + length <= g.buffer_stride * (size_t)g.nbuffers && (flags & MAP_SHARED)) {
+        result = real_mmap()(address, length, protection, flags, g.memfd, offset);
+        error = errno;
+    }
+    pthread_mutex_unlock(&g_lock);
+    if (result == MAP_FAILED)
+        errno = error;
+    return result;
+}
+
+static void fake_stat(struct stat* st)
+{
+    memset(st, 0, sizeof *st);
+    st->st_mode = S_IFCHR | 0660;
+    st->st_rdev = makedev(81, g_setup.minor);
+    st->st_nlink = 1;
+    st->st_ino = 1000 + g_setup.minor;
+    st->st_uid = getuid();
+    st->st_gid = getgid();
+    st->st_blksize = 4096;
+}
+
+static int stat_camera(struct stat* st)
+{
+    if (!present()) {
+        errno = ENOENT;
+        return -1;
+    }
+    fake_stat(st);
+    return 0;
+}
+
+static int access_camera(int mode)
+{
+    if (!present()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (g_setup.fault == kDenied && (mode & (R_OK | W_OK))) {
+        errno = EACCES;
+        return -1;
+    }
+    return 0;
+}
+
+/* ------------------------------------------------------------------------ */
+/* The entry points                                                          */
+
+#define MODE_ARG(flags, mode)                                                   \
+    mode_t mode = 0;                                                            \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {                                      \
+        va_list ap;                                                             \
+        va_start(ap, flags);                                                    \
+        mode = va_arg(ap, mode_t);                                              \
+        va_end(ap);                                                             \
+    }
+
+#define CLAIMED_OPEN(path, flags)                                               \
+    if (is_camera(path))                                                        \
+        return open_camera(flags);                                              \
+    if (is_uevent(path))                                                        \
+        return open_uevent();
+
+int open(const char* path, int flags, ...)
+{
+    MODE_ARG(flags, mode)
+    CLAIMED_OPEN(path, flags)
+    return real_open()(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    MODE_ARG(flags, mode)
+    CLAIMED_OPEN(path, flags)
+    return real_open64()(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...)
+{
+    MODE_ARG(flags, mode)
+    CLAIMED_OPEN(path, flags)
+    return real_openat()(dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...)
+{
+    MODE_ARG(flags, mode)
+    CLAIMED_OPEN(path, flags)
+    return real_openat64()(dir, path, flags, mode);
+}
+
+int __open_2(const char* path, int flags)
+{
+    CLAIMED_OPEN(path, flags)
+    return real___open_2()(path, flags);
+}
+
+int __open64_2(const char* path, int flags)
+{
+    CLAIMED_OPEN(path, flags)
+    return real___open64_2()(path, flags);
+}
+
+int __openat_2(int dir, const char* path, int flags)
+{
+    CLAIMED_OPEN(path, flags)
+    return real___openat_2()(dir, path, flags);
+}
+
+int __openat64_2(int dir, const char* path, int flags)
+{
+    CLAIMED_OPEN(path, flags)
+    return real___openat64_2()(dir, path, flags);
+}
+
+int close(int fd)
+{
+    if (session_of(fd) >= 0) {
+        pthread_mutex_lock(&g_lock);
+        drop_fd_locked(fd);
+        pthread_mutex_unlock(&g_lock);
+    }
+    return real_close()(fd);
+}
+
+static int duplicated(int s, int fd)
+{
+    if (fd < 0)
+        return fd;
+    pthread_mutex_lock(&g_lock);
+    int r = g_sessions[s].used ? add_fd_locked(s, fd) : -1;
+    pthread_mutex_unlock(&g_lock);
+    if (r < 0) {
+        real_close()(fd);
+        errno = EMFILE;
+        return -1;
+    }
+    return fd;
+}
+
+int dup(int fd)
+{
+    int s = session_of(fd);
+    int copy = real_dup()(fd);
+    return s < 0 ? copy : duplicated(s, copy);
+}
+
+/* dup2 and dup3 onto one of the camera's descriptors closes it first. */
+static int replaced(int from, int to, int flags, int three)
+{
+    int s = session_of(from);
+    if (s < 0 && session_of(to) < 0)
+        return three ? real_dup3()(from, to, flags) : real_dup2()(from, to);
+    if (from == to && !three)
+        return real_dup2()(from, to);
+    pthread_mutex_lock(&g_lock);
+    int r = three ? real_dup3()(from, to, flags) : real_dup2()(from, to);
+    if (r >= 0) {
+        drop_fd_locked(to);
+        if (s >= 0 && add_fd_locked(s, to) < 0) {
+            pthread_mutex_unlock(&g_lock);
+            real_close()(to);
+            errno = EMFILE;
+            return -1;
+        }
+    }
+    pthread_mutex_unlock(&g_lock);
+    return r;
+}
+
+int dup2(int from, int to)
+{
+    return replaced(from, to, 0, 0);
+}
+
+int dup3(int from, int to, int flags)
+{
+    return replaced(from, to, flags, 1);
+}
+
+static int camera_fcntl(fcntl_fn real, int fd, int command, void* arg)
+{
+    int s = session_of(fd);
+    int r = real(fd, command, arg);
+    if (s < 0)
+        return r;
+    if (command == F_DUPFD || command == F_DUPFD_CLOEXEC)
+        return duplicated(s, r);
+    if (command == F_SETFL && r == 0) {
+        pthread_mutex_lock(&g_lock);
+        g_sessions[s].nonblock = ((long)arg & O_NONBLOCK) != 0;
+        pthread_mutex_unlock(&g_lock);
+    }
+    return r;
+}
+
+int fcntl(int fd, int command, ...)
+{
+    va_list ap;
+    va_start(ap, command);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    return camera_fcntl(real_fcntl(), fd, command, arg);
+}
+
+int fcntl64(int fd, int command, ...)
+{
+    va_list ap;
+    va_start(ap, command);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    return camera_fcntl(real_fcntl64(), fd, command, arg);
+}
+
+int ioctl(int fd, unsigned long request, ...)
+{
+    va_list ap;
+    va_start(ap, request);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    int s = session_of(fd);
+    if (s >= 0)
+        return camera_ioctl(s, request, arg);
+    return real_ioctl()(fd, request, arg);
+}
+
+/* libv4l2 reaches the device through syscall(): ioctl, mmap and close on the
+ * camera's descriptors, and open of its path, are answered here. */
+long syscall(long number, ...)
+{
+    va_list ap;
+    va_start(ap, number);
+    long a[6];
+    for (int i = 0; i < 6; ++i)
+        a[i] = va_arg(ap, long);
+    va_end(ap);
+    if (number == SYS_ioctl && session_of((int)a[0]) >= 0)
+        return camera_ioctl(session_of((int)a[0]), (unsigned long)a[1], (void*)a[2]);
+    if (number == SYS_mmap && session_of((int)a[4]) >= 0)
+        return (long)camera_mmap(session_of((int)a[4]), (void*)a[0], (size_t)a[1], (int)a[2], (int)a[3], (off_t)a[5]);
+    if (number == SYS_close && session_of((int)a[0]) >= 0)
+        return close((int)a[0]);
+    if (number == SYS_openat && is_camera((const char*)a[1]))
+        return open_camera((int)a[2]);
+    return real_syscall()(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
+void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset)
+{
+    int s = session_of(fd);
+    if (s >= 0)
+        return camera_mmap(s, address, length, protection, flags, offset);
+    return real_mmap()(address, length, protection, flags, fd, offset);
+}
+
+void* mmap64(void* address, size_t length, int protection, int flags, int fd, off_t offset)
+{
+    int s = session_of(fd);
+    if (s >= 0)
+        return camera_mmap(s, address, length, protection, flags, offset);
+    return real_mmap64()(address, length, protection, flags, fd, offset);
+}
+
+#define STAT_ENTRY(name)                                                        \
+    int name(const char* path, struct stat* st)                                 \
+    {                                                                           \
+        if (is_camera(path))                                                    \
+            return stat_camera(st);                                             \
+        return real_##name()(path, st);                                         \
+    }
+
+STAT_ENTRY(stat)
+STAT_ENTRY(lstat)
+
+int stat64(const char* path, struct stat64* st)
+{
+    if (is_camera(path))
+        return stat_camera((struct stat*)st);
+    return real_stat64()(path, (struct stat*)st);
+}
+
+int lstat64(const char* path, struct stat64* st)
+{
+    if (is_camera(path))
+        return stat_camera((struct stat*)st);
+    return real_lstat64()(path, (struct stat*)st);
+}
+
+int fstat(int fd, struct stat* st)
+{
+    if (session_of(fd) >= 0) {
+        fake_stat(st);
+        return 0;
+    }
+    return real_fstat()(fd, st);
+}
+
+int fstat64(int fd, struct stat64* st)
+{
+    if (session_of(fd) >= 0) {
+        fake_stat((struct stat*)st);
+        return 0;
+    }
+    return real_fstat64()(fd, (struct stat*)st);
+}
+
+int fstatat(int dir, const char* path, struct stat* st, int flags)
+{
+    if (is_camera(path))
+        return stat_camera(st);
+    if (!*path && (flags & AT_EMPTY_PATH) && session_of(dir) >= 0) {
+        fake_stat(st);
+        return 0;
+    }
+    return real_fstatat()(dir, path, st, flags);
+}
+
+int fstatat64(int dir, const char* path, struct stat64* st, int flags)
+{
+    if (is_camera(path))
+        return stat_camera((struct stat*)st);
+    if (!*path && (flags & AT_EMPTY_PATH) && session_of(dir) >= 0) {
+        fake_stat((struct stat*)st);
+        return 0;
+    }
+    return real_fstatat64()(dir, path, (struct stat*)st, flags);
+}
+
+int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* stx)
+{
+    if (!is_camera(path))
+        return real_statx()(dir, path, flags, mask, stx);
+    struct stat st;
+    if (stat_camera(&st) != 0)
+        return -1;
+    memset(stx, 0, sizeof *stx);
+    stx->stx_mask = STATX_BASIC_STATS;
+    stx->stx_mode = (uint16_t)st.st_mode;
+    stx->stx_nlink = 1;
+    stx->stx_uid = st.st_uid;
+    stx->stx_gid = st.st_gid;
+    stx->stx_ino = st.st_ino;
+    stx->stx_blksize = 4096;
+    stx->stx_rdev_major = 81;
+    stx->stx_rdev_minor = g_setup.minor;
+    return 0;
+}
+
+int access(const char* path, int mode)
+{
+    if (is_camera(path))
+        return access_camera(mode);
+    return real_access()(path, mode);
+}
+
+int faccessat(int dir, const char* path, int mode, int flags)
+{
+    if (is_camera(path))
+        return access_camera(mode);
+    return real_faccessat()(dir, path, mode, flags);
+}

@@ -1,0 +1,379 @@
+// The tests' V4L2 camera itself, through the system calls a V4L2 program
+// makes: what the program tests and the hot-plug and source dialog work rely
+// on (controls that go inactive and come back, a control read back from the
+// state file, frames that poll() announces, an unplug that poll() reports and
+// a camera that comes back). Run with the camera preloaded and set up by the
+// environment each CTest entry gives (tests/CMakeLists.txt).
+#include <gtest/gtest.h>
+
+#include <linux/videodev2.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* Device()
+{
+    const char* path = std::getenv("FAKE_V4L2_DEVICE");
+    return path ? path : "";
+}
+
+std::map<std::string, std::string> State()
+{
+    std::map<std::string, std::string> state;
+    std::ifstream file(std::getenv("FAKE_V4L2_STATE"));
+    for (std::string line; std::getline(file, line);)
+        if (auto at = line.find('='); at != std::string::npos)
+            state[line.substr(0, at)] = line.substr(at + 1);
+    return state;
+}
+
+class Camera {
+public:
+    Camera()
+        : fd_(::open(Device(), O_RDWR | O_NONBLOCK))
+    {
+    }
+    ~Camera()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int fd() const { return fd_; }
+
+    // The ioctl's errno, 0 when it succeeded.
+    template <typename T>
+    int call(unsigned long request, T& arg) const
+    {
+        return ::ioctl(fd_, request, &arg) == 0 ? 0 : errno;
+    }
+
+    v4l2_query_ext_ctrl query(std::uint32_t id) const
+    {
+        v4l2_query_ext_ctrl q {};
+        q.id = id;
+        EXPECT_EQ(call(VIDIOC_QUERY_EXT_CTRL, q), 0) << std::hex << id;
+        return q;
+    }
+
+    int set(std::uint32_t id, int value) const
+    {
+        v4l2_control c { id, value };
+        return call(VIDIOC_S_CTRL, c);
+    }
+
+    int get(std::uint32_t id) const
+    {
+        v4l2_control c { id, 0 };
+        EXPECT_EQ(call(VIDIOC_G_CTRL, c), 0);
+        return c.value;
+    }
+
+private:
+    int fd_;
+};
+
+TEST(FakeCamera, LooksLikeAVideoDeviceNode)
+{
+    struct stat st {};
+    ASSERT_EQ(::stat(Device(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(major(st.st_rdev), 81u);
+    EXPECT_EQ(::access(Device(), R_OK | W_OK), 0);
+
+    Camera camera;
+    ASSERT_GE(camera.fd(), 0);
+    struct stat opened {};
+    ASSERT_EQ(::fstat(camera.fd(), &opened), 0);
+    EXPECT_EQ(opened.st_rdev, st.st_rdev);
+    v4l2_capability cap {};
+    ASSERT_EQ(camera.call(VIDIOC_QUERYCAP, cap), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(cap.driver), "uvcvideo");
+    EXPECT_TRUE(cap.device_caps & V4L2_CAP_VIDEO_CAPTURE);
+    EXPECT_TRUE(cap.device_caps & V4L2_CAP_STREAMING);
+    v4l2_audio audio {};
+    EXPECT_EQ(camera.call(VIDIOC_G_AUDIO, audio), ENOTTY);
+}
+
+TEST(FakeCamera, OffersTheModesItIsGiven)
+{
+    // FAKE_V4L2_MODES=YUYV:640x480@30+15,320x240@30;MJPG:1280x720@30
+    Camera camera;
+    std::vector<std::string> modes;
+    for (std::uint32_t f = 0;; ++f) {
+        v4l2_fmtdesc d {};
+        d.index = f;
+        d.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (camera.call(VIDIOC_ENUM_FMT, d) != 0)
+            break;
+        for (std::uint32_t s = 0;; ++s) {
+            v4l2_frmsizeenum size {};
+            size.index = s;
+            size.pixel_format = d.pixelformat;
+            if (camera.call(VIDIOC_ENUM_FRAMESIZES, size) != 0)
+                break;
+            for (std::uint32_t i = 0;; ++i) {
+                v4l2_frmivalenum interval {};
+                interval.index = i;
+                interval.pixel_format = d.pixelformat;
+                interval.width = size.discrete.width;
+                interval.height = size.discrete.height;
+                if (camera.call(VIDIOC_ENUM_FRAMEINTERVALS, interval) != 0)
+                    break;
+                modes.push_back(std::string(reinterpret_cast<const char*>(&d.pixelformat), 4) + " "
+                    + std::to_string(size.discrete.width) + "x" + std::to_string(size.discrete.height) + "@"
+                    + std::to_string(interval.discrete.denominator / interval.discrete.numerator));
+            }
+        }
+    }
+    EXPECT_EQ(modes, (std::vector<std::string> { "YUYV 640x480@30", "YUYV 640x480@15", "YUYV 320x240@30",
+                         "MJPG 1280x720@30" }));
+
+    // An unknown format or size becomes an offered one; S_PARM keeps to the
+    // rates of the size.
+    v4l2_format f {};
+    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    f.fmt.pix.pixelformat = V4L2_PIX_FMT_NV12;
+    f.fmt.pix.width = 300;
+    f.fmt.pix.height = 200;
+    ASSERT_EQ(camera.call(VIDIOC_S_FMT, f), 0);
+    EXPECT_EQ(f.fmt.pix.pixelformat, V4L2_PIX_FMT_YUYV);
+    EXPECT_EQ(f.fmt.pix.width, 320u);
+    EXPECT_EQ(f.fmt.pix.bytesperline, 640u);
+    v4l2_streamparm parm {};
+    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    parm.parm.capture.timeperframe = { 1, 15 };
+    ASSERT_EQ(camera.call(VIDIOC_S_PARM, parm), 0);
+    EXPECT_EQ(parm.parm.capture.timeperframe.denominator, 30u);
+    EXPECT_EQ(State()["format"], "YUYV 320x240 1/30");
+}
+
+// The controls a source dialog shows, walked as V4L2 programs walk them.
+TEST(FakeCamera, ControlsGoInactiveWhileTheirAutoModeIsOn)
+{
+    Camera camera;
+    std::vector<std::string> names;
+    v4l2_query_ext_ctrl q {};
+    q.id = V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND;
+    while (camera.call(VIDIOC_QUERY_EXT_CTRL, q) == 0) {
+        names.push_back(q.name);
+        q.id |= V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND;
+    }
+    EXPECT_EQ(names.size(), 8u);
+    EXPECT_EQ(names.front(), "Brightness");
+
+    EXPECT_TRUE(camera.query(V4L2_CID_AUTO_WHITE_BALANCE).flags & V4L2_CTRL_FLAG_UPDATE);
+    EXPECT_TRUE(camera.query(V4L2_CID_WHITE_BALANCE_TEMPERATURE).flags & V4L2_CTRL_FLAG_INACTIVE);
+    EXPECT_TRUE(camera.query(V4L2_CID_EXPOSURE_ABSOLUTE).flags & V4L2_CTRL_FLAG_INACTIVE);
+    ASSERT_EQ(camera.set(V4L2_CID_AUTO_WHITE_BALANCE, 0), 0);
+    ASSERT_EQ(camera.set(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL), 0);
+    EXPECT_FALSE(camera.query(V4L2_CID_WHITE_BALANCE_TEMPERATURE).flags & V4L2_CTRL_FLAG_INACTIVE);
+    EXPECT_FALSE(camera.query(V4L2_CID_EXPOSURE_ABSOLUTE).flags & V4L2_CTRL_FLAG_INACTIVE);
+
+    // Another descriptor sees the same controls; the state file has them.
+    Camera other;
+    EXPECT_EQ(other.get(V4L2_CID_AUTO_WHITE_BALANCE), 0);
+    ASSERT_EQ(other.set(V4L2_CID_WHITE_BALANCE_TEMPERATURE, 5004), 0);
+    auto state = State();
+    EXPECT_EQ(state["white_balance_automatic"], "0");
+    EXPECT_EQ(state["white_balance_temperature"], "5000"); // rounded to the step of 10
+    EXPECT_EQ(state["auto_exposure"], "1");
+    ASSERT_EQ(camera.set(V4L2_CID_AUTO_WHITE_BALANCE, 1), 0);
+    ASSERT_EQ(camera.set(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_APERTURE_PRIORITY), 0);
+}
+
+TEST(FakeCamera, RefusesWhatADriverRefuses)
+{
+    Camera camera;
+    struct Case {
+        std::uint32_t id;
+        int value;
+        int error;
+    };
+    for (Case c : std::vector<Case> {
+             { V4L2_CID_EXPOSURE_AUTO, 0, EINVAL }, // a hole in the menu
+             { V4L2_CID_EXPOSURE_AUTO, 4, ERANGE },
+             { V4L2_CID_POWER_LINE_FREQUENCY, -1, ERANGE },
+             { V4L2_CID_HUE, 1, EINVAL }, // not a control of this camera
+         })
+        EXPECT_EQ(camera.set(c.id, c.value), c.error) << std::hex << c.id << " = " << std::dec << c.value;
+    v4l2_querymenu hole {};
+    hole.id = V4L2_CID_EXPOSURE_AUTO;
+    hole.index = 2;
+    EXPECT_EQ(camera.call(VIDIOC_QUERYMENU, hole), EINVAL);
+    hole.index = 3;
+    EXPECT_EQ(camera.call(VIDIOC_QUERYMENU, hole), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(hole.name), "Aperture Priority Mode");
+
+    // Extended controls: all or nothing, and the defaults on request.
+    v4l2_ext_control pair[2] {};
+    pair[0].id = V4L2_CID_BRIGHTNESS;
+    pair[0].value = 20;
+    pair[1].id = V4L2_CID_EXPOSURE_AUTO;
+    pair[1].value = 2;
+    v4l2_ext_controls all {};
+    all.count = 2;
+    all.controls = pair;
+    EXPECT_EQ(camera.call(VIDIOC_S_EXT_CTRLS, all), EINVAL);
+    EXPECT_EQ(camera.get(V4L2_CID_BRIGHTNESS), 0);
+    pair[1].value = 1;
+    ASSERT_EQ(camera.call(VIDIOC_S_EXT_CTRLS, all), 0);
+    EXPECT_EQ(camera.get(V4L2_CID_BRIGHTNESS), 20);
+    all.which = V4L2_CTRL_WHICH_DEF_VAL;
+    ASSERT_EQ(camera.call(VIDIOC_G_EXT_CTRLS, all), 0);
+    EXPECT_EQ(pair[0].value, 0);
+    EXPECT_EQ(pair[1].value, V4L2_EXPOSURE_APERTURE_PRIORITY);
+    all.which = 0; // the defaults just read, written back for the tests after this one
+    ASSERT_EQ(camera.call(VIDIOC_S_EXT_CTRLS, all), 0);
+}
+
+// Streams as GStreamer's buffer pool does: buffers mapped through one
+// descriptor, queued and dequeued through a duplicate of it after poll().
+struct Stream {
+    explicit Stream(const Camera& camera, std::uint32_t count = 4)
+        : camera(camera)
+    {
+        v4l2_format f {};
+        f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        EXPECT_EQ(camera.call(VIDIOC_G_FMT, f), 0);
+        sizeimage = f.fmt.pix.sizeimage;
+        width = f.fmt.pix.width;
+        height = f.fmt.pix.height;
+        v4l2_requestbuffers r {};
+        r.count = count;
+        r.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        r.memory = V4L2_MEMORY_MMAP;
+        requested = camera.call(VIDIOC_REQBUFS, r);
+        for (std::uint32_t i = 0; requested == 0 && i < r.count; ++i) {
+            v4l2_buffer b = buffer(i);
+            EXPECT_EQ(camera.call(VIDIOC_QUERYBUF, b), 0);
+            void* p = ::mmap(nullptr, b.length, PROT_READ | PROT_WRITE, MAP_SHARED, camera.fd(), b.m.offset);
+            EXPECT_NE(p, MAP_FAILED);
+            maps.push_back({ static_cast<std::uint8_t*>(p), b.length });
+            EXPECT_EQ(camera.call(VIDIOC_QBUF, b), 0);
+        }
+    }
+    ~Stream()
+    {
+        for (auto [p, length] : maps)
+            ::munmap(p, length);
+    }
+    static v4l2_buffer buffer(std::uint32_t index)
+    {
+        v4l2_buffer b {};
+        b.index = index;
+        b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        b.memory = V4L2_MEMORY_MMAP;
+        return b;
+    }
+    const Camera& camera;
+    int requested = 0;
+    std::uint32_t sizeimage = 0, width = 0, height = 0;
+    std::vector<std::pair<std::uint8_t*, std::size_t>> maps;
+};
+
+short Poll(int fd, int milliseconds)
+{
+    pollfd p { fd, POLLIN | POLLPRI, 0 };
+    return ::poll(&p, 1, milliseconds) == 1 ? p.revents : 0;
+}
+
+TEST(FakeCamera, PollSaysWhenAFrameCanBeDequeued)
+{
+    Camera camera;
+    Stream stream(camera);
+    ASSERT_EQ(stream.requested, 0);
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    const int dup = ::dup(camera.fd());
+    v4l2_buffer b = Stream::buffer(0);
+    EXPECT_EQ(::ioctl(dup, VIDIOC_DQBUF, &b), -1) << "a frame before streaming";
+    EXPECT_EQ(errno, EINVAL);
+    ASSERT_EQ(camera.call(VIDIOC_STREAMON, type), 0);
+
+    std::vector<std::uint32_t> sequences;
+    for (int n = 0; n < 5; ++n) {
+        ASSERT_TRUE(Poll(dup, 2000) & POLLIN);
+        ASSERT_EQ(::ioctl(dup, VIDIOC_DQBUF, &b), 0);
+        EXPECT_EQ(b.bytesused, stream.sizeimage);
+        sequences.push_back(b.sequence);
+        // YUYV of the bars: the white bar's luma at the top left, dark below.
+        const std::uint8_t* frame = stream.maps[b.index].first;
+        EXPECT_GT(frame[0], 170);
+        EXPECT_LT(frame[std::size_t(stream.height - 1) * stream.width * 2], 40);
+        ASSERT_EQ(::ioctl(dup, VIDIOC_QBUF, &b), 0);
+    }
+    EXPECT_LT(sequences.front(), sequences.back());
+
+    // Another program's open: it may read, but not take the buffers or the format.
+    Camera other;
+    Stream refused(other);
+    EXPECT_EQ(refused.requested, EBUSY);
+    v4l2_format f {};
+    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    ASSERT_EQ(other.call(VIDIOC_G_FMT, f), 0);
+    EXPECT_EQ(other.call(VIDIOC_S_FMT, f), EBUSY);
+    EXPECT_EQ(State()["streaming"], "1");
+
+    ASSERT_EQ(camera.call(VIDIOC_STREAMOFF, type), 0);
+    EXPECT_EQ(Poll(dup, 100), 0) << "frames nobody dequeued are forgotten";
+    ::close(dup);
+    EXPECT_EQ(State()["streaming"], "0");
+}
+
+// FAKE_V4L2_UNPLUG_AFTER=5, FAKE_V4L2_REPLUG_MS=500
+TEST(FakeCameraUnplugged, IsGoneAndComesBack)
+{
+    Camera camera;
+    ASSERT_EQ(camera.set(V4L2_CID_BRIGHTNESS, 30), 0);
+    Stream stream(camera);
+    ASSERT_EQ(stream.requested, 0);
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    ASSERT_EQ(camera.call(VIDIOC_STREAMON, type), 0);
+    // The unplug comes right after the fifth frame, whatever this thread is doing.
+    int frames = 0;
+    while (frames < 10 && Poll(camera.fd(), 2000) == POLLIN) {
+        v4l2_buffer b = Stream::buffer(0);
+        if (camera.call(VIDIOC_DQBUF, b) != 0 || camera.call(VIDIOC_QBUF, b) != 0)
+            break;
+        ++frames;
+    }
+    EXPECT_LE(frames, 5);
+    EXPECT_TRUE(Poll(camera.fd(), 2000) & POLLERR);
+    v4l2_capability cap {};
+    EXPECT_EQ(camera.call(VIDIOC_QUERYCAP, cap), ENODEV);
+    struct stat st {};
+    EXPECT_EQ(::stat(Device(), &st), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(::open(Device(), O_RDWR), -1);
+    EXPECT_EQ(State()["present"], "0");
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::access(Device(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Camera back;
+    ASSERT_GE(back.fd(), 0) << "the camera did not come back";
+    EXPECT_EQ(back.get(V4L2_CID_BRIGHTNESS), 0) << "a camera plugged in again starts from its defaults";
+    EXPECT_EQ(camera.call(VIDIOC_QUERYCAP, cap), ENODEV) << "a descriptor of before stays dead";
+    Stream again(back);
+    EXPECT_EQ(again.requested, 0) << "the buffers of the dead descriptor were not let go";
+    ASSERT_EQ(back.call(VIDIOC_STREAMON, type), 0);
+    EXPECT_TRUE(Poll(back.fd(), 2000) & POLLIN);
+    EXPECT_EQ(State()["unplugs"], "1");
+}
+
+} // namespace
