@@ -26,12 +26,25 @@ void capture::SayNoCameraFound()
                                       " (ORVIKA_CAMERA=test gives the built-in test camera)";
 }
 
+// V4L2 says an unplug as ENODEV on the next call, or as POLLERR on the
+// descriptor the source waits on: v4l2src's "Could not read from resource"
+// with a poll error.
+bool capture::IsUnplug(const StreamEnd& end, bool deviceGone)
+{
+    if (end.endOfStream)
+        return false;
+    const std::string& text = end.text;
+    if (deviceGone || Mentions(text, "No such device") || Mentions(text, "disconnected"))
+        return true;
+    return end.domain == GST_RESOURCE_ERROR && end.code == GST_RESOURCE_ERROR_READ && Mentions(text, "poll error");
+}
+
 std::string capture::ProblemOf(const StreamEnd& end, bool deviceGone)
 {
     if (end.endOfStream)
         return "ended its stream";
     const std::string& text = end.text;
-    if (deviceGone || Mentions(text, "No such device") || Mentions(text, "disconnected"))
+    if (IsUnplug(end, deviceGone))
         return "was unplugged (" + text + ")";
     if (end.domain == GST_RESOURCE_ERROR) {
         if (end.code == GST_RESOURCE_ERROR_BUSY || Mentions(text, "Device or resource busy"))

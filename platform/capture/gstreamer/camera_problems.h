@@ -15,6 +15,9 @@ void SayNoCameraFound();
 // The words for why a stream ended: busy, permission denied, unplugged, a
 // format the pipeline cannot take, or the pipeline's own text.
 std::string ProblemOf(const StreamEnd& end, bool deviceGone);
+// Whether that end is the camera going away (its node gone, ENODEV, a poll
+// error on its descriptor).
+bool IsUnplug(const StreamEnd& end, bool deviceGone);
 } // namespace capture
 
 // How long a running camera may send nothing before that is said.

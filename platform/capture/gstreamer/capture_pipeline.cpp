@@ -256,7 +256,17 @@ bool CapturePipeline::play(StreamEnd& why)
 
 void CapturePipeline::halt()
 {
+    if (closed_)
+        return;
     gst_element_set_state(pipeline_, GST_STATE_READY);
+    while (GstMessage* message = gst_bus_pop(bus_))
+        gst_message_unref(message);
+}
+
+void CapturePipeline::close()
+{
+    closed_ = true;
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
     while (GstMessage* message = gst_bus_pop(bus_))
         gst_message_unref(message);
 }

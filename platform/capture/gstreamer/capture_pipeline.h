@@ -50,8 +50,12 @@ public:
     // While playing: a new delivered size within the same mode.
     void setDelivered(const GstCaps* delivered);
     bool play(StreamEnd& why);
-    // Back to READY: the camera stays open, queued frames and messages are dropped.
+    // Back to READY: the camera stays open, queued frames and messages are
+    // dropped. Nothing once closed.
     void halt();
+    // To NULL for good, as for a camera that was unplugged: its dead device
+    // is let go, and a later halt() does not try to open it again.
+    void close();
     // A frame if one is queued; never blocks. Null otherwise.
     GstSample* tryPull();
     // Why the stream ended by itself (error, end of stream), if it did.
@@ -79,4 +83,5 @@ private:
     GstAppSink* sink_ = nullptr;
     GstBus* bus_ = nullptr;
     std::atomic<gint64> lastFrame_ { 0 };
+    bool closed_ = false;
 };

@@ -3,28 +3,10 @@
 #include "platform/capture/capture_logging.h"
 #include "platform/capture/dialogs/format_dialog.h"
 #include "platform/capture/gstreamer/gst_drivers.h"
+#include "platform/capture/gstreamer/hot_plug.h"
 #include "platform/capture/gstreamer/source_controls.h"
 
-#include <unistd.h>
-
 namespace {
-
-bool Gone(const GstDriver& driver)
-{
-    return !driver.devicePath().empty() && access(driver.devicePath().c_str(), F_OK) != 0;
-}
-
-std::unique_ptr<CapturePipeline> OpenPipeline(const GstDriver& driver, std::string& why)
-{
-    std::unique_ptr<CapturePipeline> pipeline = driver.makePipeline(why);
-    if (!pipeline)
-        return nullptr;
-    StreamEnd end;
-    if (pipeline->open(end))
-        return pipeline;
-    why = capture::ProblemOf(end, Gone(driver));
-    return nullptr;
-}
 
 CapsRef Ref(const GstCaps* caps)
 {
@@ -43,7 +25,7 @@ std::string SizesText(const std::vector<FrameSize>& sizes)
 
 std::unique_ptr<GstCaptureConnection> GstCaptureConnection::Open(std::shared_ptr<GstDriver> driver, std::string& why)
 {
-    std::unique_ptr<CapturePipeline> pipeline = OpenPipeline(*driver, why);
+    std::unique_ptr<CapturePipeline> pipeline = capture::OpenPipeline(*driver, why);
     if (!pipeline)
         return nullptr;
     return std::unique_ptr<GstCaptureConnection>(new GstCaptureConnection(std::move(driver), std::move(pipeline)));
@@ -77,8 +59,12 @@ bool GstCaptureConnection::current() const
 void GstCaptureConnection::play()
 {
     mode_ = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
+    if (lost_)
+        return; // played when it is back
     const int number = startNumber_;
     std::shared_ptr<Progress> progress = progress_;
+    std::shared_ptr<HotPlugNews> news = news_;
+    std::shared_ptr<GstDriver> driver = driver_;
     std::string camera = driver_->Name();
     auto fail = [progress, number, camera](const std::string& what) {
         capture::SayCameraProblem(camera, what);
@@ -93,24 +79,31 @@ void GstCaptureConnection::play()
                       << size_.width << "x" << size_.height;
     CapsRef mode = Ref(mode_.get());
     CapsRef delivered = capture::DeliveredCaps(size_);
-    bool gone = Gone(*driver_);
+    bool gone = capture::DeviceGone(*driver_);
     worker_->post([=, mode = std::shared_ptr<GstCaps>(mode.release(), gst_caps_unref),
                       delivered = std::shared_ptr<GstCaps>(delivered.release(), gst_caps_unref)](
                       PipelineWorker::Context& c) {
         c.watchForStalls(false);
-        c.pipeline.halt();
+        c.unplugWatch = nullptr;
+        c.pipeline->halt();
         std::string why;
-        if (!c.pipeline.configure(mode.get(), delivered.get(), why)) {
+        if (!c.pipeline->configure(mode.get(), delivered.get(), why)) {
             fail("cannot be used: " + why);
             return;
         }
         progress->playing = number;
         StreamEnd end;
-        if (!c.pipeline.play(end)) {
-            fail(capture::ProblemOf(end, gone));
+        if (!c.pipeline->play(end)) {
+            if (!capture::IsUnplug(end, gone))
+                return fail(capture::ProblemOf(end, gone));
+            qCInfo(lcCapture) << camera.c_str() << "did not start:" << end.text.c_str();
+            news->unplugged = number; // said, and waited for, by the connection
+            win::WakeMessageLoop();
             return;
         }
         c.watchForStalls(true);
+        if (driver->foundBy() == FoundBy::Monitor)
+            c.unplugWatch = capture::UnplugWatch(driver, news, number);
     });
 }
 
@@ -121,6 +114,7 @@ bool GstCaptureConnection::Start(const CAPTUREPARMS& settings)
     ended_ = false;
     running_ = true;
     started_ = std::chrono::steady_clock::now();
+    adoptReturn();
     play();
     return true;
 }
@@ -136,7 +130,7 @@ DWORD GstCaptureConnection::timeOf(GstSample* sample) const
 
 std::optional<CapturedFrame> GstCaptureConnection::NextFrame()
 {
-    GstSample* sample = worker_->pipeline().tryPull();
+    GstSample* sample = worker_->pipeline()->tryPull();
     if (!sample)
         return std::nullopt;
     if (!current()) { // left from before this start
@@ -153,18 +147,64 @@ std::optional<CapturedFrame> GstCaptureConnection::NextFrame()
     return CapturedFrame { frame_.data(), frame_.size(), time };
 }
 
+// A camera unplugged during a sequence does not end it: the sequence waits,
+// with the last picture, for the camera's return.
 bool GstCaptureConnection::Ended()
 {
     if (ended_)
         return true;
-    if (progress_->failedStart.load() == startNumber_)
+    if (adoptReturn())
+        play();
+    if (lost_)
+        return false;
+    if (progress_->failedStart.load() == startNumber_) {
         ended_ = true; // said by the worker
-    if (!ended_ && current())
-        if (std::optional<StreamEnd> end = worker_->pipeline().takeEnd()) {
-            capture::SayCameraProblem(driver_->Name(), capture::ProblemOf(*end, Gone(*driver_)));
-            ended_ = true;
+    } else if (news_->unplugged.load() == startNumber_) {
+        lose("no longer listed");
+    } else if (current()) {
+        if (std::optional<StreamEnd> end = worker_->pipeline()->takeEnd()) {
+            bool gone = capture::DeviceGone(*driver_);
+            if (capture::IsUnplug(*end, gone)) {
+                lose(end->text);
+            } else {
+                capture::SayCameraProblem(driver_->Name(), capture::ProblemOf(*end, gone));
+                ended_ = true;
+            }
         }
+    }
     return ended_;
+}
+
+void GstCaptureConnection::lose(const std::string& details)
+{
+    lost_ = true;
+    capture::SayCameraProblem(driver_->Name(), "was unplugged");
+    qCInfo(lcCapture) << driver_->Name().c_str() << "unplugged:" << details.c_str();
+    worker_->post([driver = driver_, news = news_](PipelineWorker::Context& c) {
+        c.watchForStalls(false);
+        c.unplugWatch = nullptr;
+        c.pipeline->close();
+        c.returnWatch = capture::ReturnWatch(driver, news);
+    });
+}
+
+bool GstCaptureConnection::adoptReturn()
+{
+    if (!news_->returned.exchange(false))
+        return false;
+    std::shared_ptr<GstDriver> again;
+    {
+        std::lock_guard lock(news_->mutex);
+        again = std::move(news_->returnedAs);
+    }
+    news_->unplugged = -1;
+    lost_ = false;
+    if (again && again != driver_) { // the same camera, as the device monitor lists it now
+        if (capture::CaptureDriverAt(0) == driver_)
+            capture::SetCaptureDriverZero(again);
+        driver_ = std::move(again);
+    }
+    return running_;
 }
 
 void GstCaptureConnection::Stop()
@@ -173,8 +213,9 @@ void GstCaptureConnection::Stop()
     std::shared_ptr<Progress> progress = progress_;
     worker_->post([progress](PipelineWorker::Context& c) {
         c.watchForStalls(false);
+        c.unplugWatch = nullptr;
         progress->playing = -1;
-        c.pipeline.halt();
+        c.pipeline->halt();
     });
 }
 
@@ -182,12 +223,14 @@ void GstCaptureConnection::reconfigure()
 {
     CapsRef mode = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
     bool sameMode = mode && mode_ && gst_caps_is_equal(mode.get(), mode_.get());
+    if (lost_)
+        return; // the new size is used when the camera is back
     if (!sameMode) {
         play(); // the camera must send another mode: restart it
         return;
     }
     auto delivered = std::shared_ptr<GstCaps>(capture::DeliveredCaps(size_).release(), gst_caps_unref);
-    worker_->post([delivered](PipelineWorker::Context& c) { c.pipeline.setDelivered(delivered.get()); });
+    worker_->post([delivered](PipelineWorker::Context& c) { c.pipeline->setDelivered(delivered.get()); });
 }
 
 bool GstCaptureConnection::FormatDialog()
@@ -206,7 +249,7 @@ bool GstCaptureConnection::FormatDialog()
 bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
 {
     std::string why;
-    std::unique_ptr<CapturePipeline> pipeline = OpenPipeline(*driver, why);
+    std::unique_ptr<CapturePipeline> pipeline = capture::OpenPipeline(*driver, why);
     if (!pipeline) {
         capture::SayCameraProblem(driver->Name(), why);
         return false;
@@ -240,7 +283,8 @@ bool GstCaptureConnection::SourceDialog()
         names.insert(names.begin(), driver_->Name());
         currentIndex = 0;
     }
-    SourceControls controls(worker_->pipeline().pipeline(), driver_->devicePath());
+    std::shared_ptr<CapturePipeline> pipeline = worker_->pipeline();
+    SourceControls controls(pipeline->pipeline(), driver_->devicePath());
     auto choice = capture::AskSourceSettings(names, currentIndex, controls.describe());
     if (!choice)
         return false;

@@ -3,13 +3,16 @@
 // buffer handed to the frame callback.
 //
 // Starting and stopping only hand jobs to the worker, so the UI thread never
-// waits on a camera. A start is numbered: frames and stream ends that belong
+// waits on a camera. A camera unplugged while it streams is lost, not ended:
+// the worker watches for its return (hot_plug.h) and the connection plays it
+// again once it is back. A start is numbered: frames and stream ends that belong
 // to an earlier start (still queued while the worker catches up) are
 // dropped.
 #pragma once
 
 #include "platform/capture/capture_driver.h"
 #include "platform/capture/gstreamer/dib_frame.h"
+#include "platform/capture/gstreamer/hot_plug.h"
 #include "platform/capture/gstreamer/pipeline_worker.h"
 #include "platform/capture/gstreamer/video_format.h"
 
@@ -45,12 +48,17 @@ private:
     void reconfigure();
     bool switchTo(std::shared_ptr<GstDriver> driver);
     bool current() const;
+    void lose(const std::string& details);
+    // Takes a camera the worker found again; true when it is to play now.
+    bool adoptReturn();
     DWORD timeOf(GstSample* sample) const;
 
     std::shared_ptr<GstDriver> driver_;
     CapsRef sourceCaps_; // what the camera offers, asked once while it is idle
     std::unique_ptr<PipelineWorker> worker_;
     std::shared_ptr<Progress> progress_ = std::make_shared<Progress>();
+    std::shared_ptr<HotPlugNews> news_ = std::make_shared<HotPlugNews>();
+    bool lost_ = false; // unplugged, and watched for until it is back
     CapsRef mode_;
     FrameSize size_ = kDefaultFrameSize;
     unsigned microSecPerFrame_ = 0;

@@ -41,7 +41,7 @@ std::shared_ptr<GstDriver> DeviceDriver(GstDevice* device)
     auto held = std::shared_ptr<GstDevice>(GST_DEVICE(gst_object_ref(device)), [](GstDevice* d) { gst_object_unref(d); });
     return std::make_shared<GstDriver>(
         name, [held](std::string& why) { return CapturePipeline::FromDevice(held.get(), why); },
-        CapsRef(gst_device_get_caps(device)), DevicePathOf(device));
+        CapsRef(gst_device_get_caps(device)), DevicePathOf(device), FoundBy::Monitor);
 }
 
 // Whether the description makes a source, checked once so that a typo is
@@ -80,11 +80,12 @@ std::vector<std::shared_ptr<CaptureDriver>> One(std::shared_ptr<CaptureDriver> d
 
 } // namespace
 
-GstDriver::GstDriver(std::string name, PipelineMaker make, CapsRef deviceCaps, std::string devicePath)
+GstDriver::GstDriver(std::string name, PipelineMaker make, CapsRef deviceCaps, std::string devicePath, FoundBy foundBy)
     : name_(std::move(name))
     , make_(std::move(make))
     , deviceCaps_(std::move(deviceCaps))
     , devicePath_(std::move(devicePath))
+    , foundBy_(foundBy)
 {
 }
 
@@ -108,6 +109,28 @@ std::vector<std::shared_ptr<GstDriver>> capture::FindCameras()
         cameras.push_back(DeviceDriver(GST_DEVICE(l->data)));
     g_list_free_full(devices, gst_object_unref);
     return cameras;
+}
+
+std::shared_ptr<GstDriver> capture::FindAgain(const std::shared_ptr<GstDriver>& driver)
+{
+    if (driver->foundBy() != FoundBy::Monitor)
+        return driver;
+    std::vector<std::shared_ptr<GstDriver>> cameras = capture::FindCameras();
+    std::shared_ptr<GstDriver> found;
+    for (const auto& camera : cameras)
+        if (camera->Name() == driver->Name() && (!found || camera->devicePath() == driver->devicePath()))
+            found = camera;
+    return found;
+}
+
+bool capture::StillListed(const GstDriver& driver)
+{
+    if (driver.foundBy() != FoundBy::Monitor)
+        return true;
+    for (const auto& camera : capture::FindCameras())
+        if (camera->Name() == driver.Name() && camera->devicePath() == driver.devicePath())
+            return true;
+    return false;
 }
 
 std::vector<std::shared_ptr<CaptureDriver>> capture::FindSystemCaptureDrivers()

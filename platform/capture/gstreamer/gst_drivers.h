@@ -12,12 +12,18 @@
 #include <functional>
 #include <vector>
 
+// How a driver's camera was found, which is how it is found again after an
+// unplug: by the device monitor, under the same name; or as a device path or
+// source description, opened again.
+enum class FoundBy { Choice, Monitor };
+
 // One camera or source description behind a driver.
 class GstDriver : public CaptureDriver, public std::enable_shared_from_this<GstDriver> {
 public:
     using PipelineMaker = std::function<std::unique_ptr<CapturePipeline>(std::string& why)>;
 
-    GstDriver(std::string name, PipelineMaker make, CapsRef deviceCaps = nullptr, std::string devicePath = {});
+    GstDriver(std::string name, PipelineMaker make, CapsRef deviceCaps = nullptr, std::string devicePath = {},
+        FoundBy foundBy = FoundBy::Choice);
     std::string Name() const override { return name_; }
     std::unique_ptr<CaptureConnection> Connect() override;
 
@@ -27,17 +33,28 @@ public:
     const GstCaps* deviceCaps() const { return deviceCaps_.get(); }
     // The V4L2 device node behind it, if any.
     const std::string& devicePath() const { return devicePath_; }
+    FoundBy foundBy() const { return foundBy_; }
 
 private:
     std::string name_;
     PipelineMaker make_;
     CapsRef deviceCaps_;
     std::string devicePath_;
+    FoundBy foundBy_;
 };
 
 namespace capture {
 // The cameras the device monitor finds now, in its order.
 std::vector<std::shared_ptr<GstDriver>> FindCameras();
+
+// For the hot-plug watches, which ask the device monitor and may take a
+// while: off the UI thread. Whether the monitor still lists the camera (always
+// true for one it did not find). The camera as it can be opened again: the
+// same name in the monitor's list now (the same device path first), or the
+// driver itself for a path or description; null while the monitor lists no
+// such camera.
+bool StillListed(const GstDriver& driver);
+std::shared_ptr<GstDriver> FindAgain(const std::shared_ptr<GstDriver>& driver);
 
 std::vector<std::shared_ptr<CaptureDriver>> FindSystemCaptureDrivers();
 // The same for a given setting (null or empty: unset).

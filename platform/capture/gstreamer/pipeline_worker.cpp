@@ -16,7 +16,7 @@ struct PipelineWorker::Shared {
     std::deque<Job> jobs;
     bool quit = false;
     bool finished = false;
-    std::unique_ptr<CapturePipeline> pipeline;
+    std::shared_ptr<CapturePipeline> pipeline; // guarded: the UI thread reads it
     std::string camera;
 };
 
@@ -27,7 +27,7 @@ void CheckStall(PipelineWorker::Context& c, const std::string& camera)
     if (!c.watching)
         return;
     gint64 now = g_get_monotonic_time();
-    gint64 last = std::max(c.pipeline.lastFrameTime(), c.watchSince);
+    gint64 last = std::max(c.pipeline->lastFrameTime(), c.watchSince);
     if (now - last < kStallMicroseconds) {
         c.stallSaid = false;
         return;
@@ -37,16 +37,30 @@ void CheckStall(PipelineWorker::Context& c, const std::string& camera)
     c.stallSaid = true;
 }
 
+void RunWatch(std::function<bool(PipelineWorker::Context&)>& watch, PipelineWorker::Context& c)
+{
+    if (watch && watch(c))
+        watch = nullptr;
+}
+
+bool Watching(const PipelineWorker::Context& c)
+{
+    return c.watching || c.unplugWatch || c.returnWatch;
+}
+
 void Run(std::shared_ptr<PipelineWorker::Shared> shared)
 {
     PipelineWorker::Shared& s = *shared;
-    PipelineWorker::Context context { *s.pipeline };
+    PipelineWorker::Context context;
+    context.pipeline = s.pipeline;
+    context.shared = &s;
     std::unique_lock lock(s.mutex);
     for (;;) {
         // Idle, the thread sleeps until a job comes; only a camera that
-        // should be sending is looked at every quarter second.
+        // should be sending, or one that is awaited, is looked at every
+        // quarter second.
         auto ready = [&] { return s.quit || !s.jobs.empty(); };
-        if (context.watching)
+        if (Watching(context))
             s.wake.wait_for(lock, 250ms, ready);
         else
             s.wake.wait(lock, ready);
@@ -64,10 +78,16 @@ void Run(std::shared_ptr<PipelineWorker::Shared> shared)
         }
         lock.unlock();
         CheckStall(context, s.camera);
+        RunWatch(context.unplugWatch, context);
+        RunWatch(context.returnWatch, context);
         lock.lock();
     }
+    // To NULL here, the camera closed, unless the UI thread still holds the
+    // pipeline for a moment.
+    context.pipeline.reset();
+    s.pipeline.reset();
     lock.unlock();
-    s.pipeline.reset(); // to NULL: the camera is closed
+    context = PipelineWorker::Context {}; // the watches' captures go here too
     lock.lock();
     s.finished = true;
     s.done.notify_all();
@@ -75,9 +95,19 @@ void Run(std::shared_ptr<PipelineWorker::Shared> shared)
 
 } // namespace
 
+void PipelineWorker::Context::replacePipeline(std::unique_ptr<CapturePipeline> replacement)
+{
+    std::shared_ptr<CapturePipeline> old = std::move(pipeline);
+    pipeline = std::move(replacement);
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->pipeline = pipeline;
+    }
+    old.reset(); // closed on this thread, unless the UI thread holds it a moment longer
+}
+
 PipelineWorker::PipelineWorker(std::unique_ptr<CapturePipeline> pipeline, std::string camera)
     : shared_(std::make_shared<Shared>())
-    , pipeline_(pipeline.get())
 {
     shared_->pipeline = std::move(pipeline);
     shared_->camera = std::move(camera);
@@ -92,6 +122,12 @@ PipelineWorker::~PipelineWorker()
     // Closing a camera takes milliseconds; one that hangs is left to finish
     // by itself rather than freeze the window.
     shared_->done.wait_for(lock, 300ms, [&] { return shared_->finished; });
+}
+
+std::shared_ptr<CapturePipeline> PipelineWorker::pipeline() const
+{
+    std::lock_guard lock(shared_->mutex);
+    return shared_->pipeline;
 }
 
 void PipelineWorker::post(Job job)
