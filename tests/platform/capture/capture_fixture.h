@@ -37,6 +37,22 @@ CallbackRecord& Callbacks();
 LRESULT RecordingYield(HWND captureWindow);
 LRESULT RecordingFrame(HWND captureWindow, VIDEOHDR* header);
 
+// A window that ticks every 20 ms, standing for the user's clicks: the
+// longest gap between its ticks tells whether anything held the UI thread.
+class TickWatch {
+public:
+    explicit TickWatch(HWND owner);
+    ~TickWatch();
+    TickWatch(const TickWatch&) = delete;
+    TickWatch& operator=(const TickWatch&) = delete;
+    std::chrono::steady_clock::duration LongestGap() const { return longest_; }
+
+private:
+    HWND window_;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest_ {};
+};
+
 class CaptureTest : public ::testing::Test {
 protected:
     void SetUp() override;

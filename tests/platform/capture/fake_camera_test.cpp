@@ -7,39 +7,17 @@
 #include "platform/capture/capture_driver.h"
 #include "platform/capture/gstreamer/gst_drivers.h"
 #include "platform/platform_state.h"
+#include "tests/platform/capture/camera_lines.h"
 #include "tests/platform/capture/capture_fixture.h"
 
-#include <QLoggingCategory>
-#include <QString>
-
 #include <array>
-#include <mutex>
+#include <optional>
 
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr std::size_t kFrameBytes = 320 * 240 * 3;
-
-// What the capture category said, from any thread.
-struct Said {
-    std::mutex mutex;
-    QStringList warnings;
-    QStringList infos;
-};
-Said& TheSaid()
-{
-    static Said said;
-    return said;
-}
-
-void Collect(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (!context.category || QString(context.category) != "orvika.capture")
-        return;
-    std::lock_guard lock(TheSaid().mutex);
-    (type == QtWarningMsg ? TheSaid().warnings : TheSaid().infos) << text;
-}
 
 struct FakeCamera {
     const char* name;
@@ -52,36 +30,11 @@ struct FakeCamera {
 
 class FakeCameraTest : public CaptureTest, public ::testing::WithParamInterface<FakeCamera> {
 protected:
-    void SetUp() override
-    {
-        CaptureTest::SetUp();
-        {
-            std::lock_guard lock(TheSaid().mutex);
-            TheSaid().warnings.clear();
-            TheSaid().infos.clear();
-        }
-        QLoggingCategory::setFilterRules("orvika.capture.info=true");
-        previous_ = qInstallMessageHandler(Collect);
-    }
-    void TearDown() override
-    {
-        qInstallMessageHandler(previous_);
-        QLoggingCategory::setFilterRules("");
-        CaptureTest::TearDown();
-    }
-    QStringList Warnings()
-    {
-        std::lock_guard lock(TheSaid().mutex);
-        return TheSaid().warnings;
-    }
-    QStringList Infos()
-    {
-        std::lock_guard lock(TheSaid().mutex);
-        return TheSaid().infos;
-    }
+    QStringList Warnings() const { return lines_.Warnings(); }
+    QStringList Infos() const { return lines_.Infos(); }
 
 private:
-    QtMessageHandler previous_ = nullptr;
+    CameraLines lines_;
 };
 
 using Pixel = std::array<int, 3>;
@@ -104,23 +57,14 @@ TEST_P(FakeCameraTest, GivesThePictureOrSaysWhyOnce)
     SetSettings(capture, settings);
     // Long enough for the five seconds of a stall to pass.
     AfterMs(6500, [capture] { SendMessageA(capture, WM_CAP_STOP, 0, 0); });
-    // A ticking window stands for the clicks: the loop must keep dispatching.
-    auto last = std::chrono::steady_clock::now();
-    auto longestGap = std::chrono::steady_clock::duration::zero();
-    HWND ticker = win::CreateWindowWithProc("ticker", 0, 0, 0, 10, 10, owner, 0, [&](HWND, UINT m, WPARAM, LPARAM) {
-        if (m == WM_TIMER) {
-            auto now = std::chrono::steady_clock::now();
-            longestGap = std::max(longestGap, now - last);
-            last = now;
-        }
-        return LRESULT(0);
-    });
-    SetTimer(ticker, 1, 20);
+    // The ticks stand for the clicks: the loop must keep dispatching.
+    std::optional<TickWatch> ticks(owner);
 
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(RunSequence(capture), TRUE);
     auto ran = std::chrono::steady_clock::now() - started;
-    KillTimer(ticker, 1);
+    auto longestGap = ticks->LongestGap();
+    ticks.reset();
 
     const auto& frames = Callbacks().frames;
     if (camera.pictures) {
@@ -212,6 +156,13 @@ INSTANTIATE_TEST_SUITE_P(Capture, ProblemWordsTest,
             "cannot be opened: permission denied" },
         ProblemCase { "UnpluggedDevice", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ,
             "v4l2src0: Could not read from resource. (poll error 1: No such device (19))", false, "was unplugged" },
+        // POLLERR on the descriptor v4l2src waits on: whatever errno the
+        // poll left behind.
+        ProblemCase { "PollError", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ,
+            "v4l2src0: Could not read from resource. (gstv4l2bufferpool.c(1253): poll error 1: Success (0))", false,
+            "was unplugged" },
+        ProblemCase { "ReadErrorWithoutPollError", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ,
+            "src: Could not read from resource. (short read)", false, "failed" },
         ProblemCase { "NodeGone", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_FAILED, "v4l2src0: Failed", true,
             "was unplugged" },
         ProblemCase { "NotNegotiated", GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED,
