@@ -285,11 +285,10 @@ bool GstCaptureConnection::SourceDialog()
     }
     std::shared_ptr<CapturePipeline> pipeline = worker_->pipeline();
     SourceControls controls(pipeline->pipeline(), driver_->devicePath());
-    auto choice = capture::AskSourceSettings(names, currentIndex, controls.describe());
-    if (!choice)
+    std::optional<int> chosen = capture::AskSourceSettings(names, currentIndex, controls);
+    if (!chosen)
         return false;
-    if (choice->camera != currentIndex && choice->camera >= 0 && std::size_t(choice->camera) < cameras.size())
-        return switchTo(cameras[std::size_t(choice->camera)]);
-    controls.apply(choice->values);
-    return true;
+    if (*chosen != currentIndex && *chosen >= 0 && std::size_t(*chosen) < cameras.size())
+        return switchTo(cameras[std::size_t(*chosen)]);
+    return true; // the controls were set as they changed
 }

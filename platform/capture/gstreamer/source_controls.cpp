@@ -86,40 +86,85 @@ SourceControls::~SourceControls()
         gst_object_unref(patterned_);
 }
 
-std::vector<SourceControl> SourceControls::describe()
+std::vector<SourceControl> SourceControls::Describe()
 {
     std::vector<SourceControl> controls;
     if (device_)
-        controls = device_->describe();
+        controls = device_->Describe();
     deviceCount_ = controls.size();
+    for (SourceControl& control : elementControls())
+        controls.push_back(std::move(control));
+    return controls;
+}
+
+std::vector<SourceControl> SourceControls::Reread()
+{
+    std::vector<SourceControl> controls;
+    if (device_)
+        controls = device_->Reread();
+    for (SourceControl& control : elementControls())
+        controls.push_back(std::move(control));
+    return controls;
+}
+
+std::vector<SourceControl> SourceControls::elementControls()
+{
+    std::vector<SourceControl> controls;
     for (GstColorBalanceChannel* channel : channels_) {
-        controls.push_back({ NameFor(channel->label), LabelFor(channel->label), channel->min_value, channel->max_value,
-            gst_color_balance_get_value(balance_, channel), {} });
+        SourceControl control;
+        control.name = NameFor(channel->label);
+        control.label = LabelFor(channel->label);
+        control.min = channel->min_value;
+        control.max = channel->max_value;
+        control.value = gst_color_balance_get_value(balance_, channel);
+        controls.push_back(std::move(control));
     }
     if (patterned_) {
         GEnumClass* patterns = PatternEnum(patterned_);
-        SourceControl pattern { "pattern", "Pattern", 0, int(patterns->n_values) - 1, 0, {} };
+        SourceControl pattern;
+        pattern.name = "pattern";
+        pattern.label = "Pattern";
+        pattern.max = int(patterns->n_values) - 1;
+        const int byDefault = G_PARAM_SPEC_ENUM(PatternProperty(patterned_))->default_value;
         for (guint i = 0; i < patterns->n_values; ++i) {
             pattern.choices.push_back(patterns->values[i].value_nick);
             if (patterns->values[i].value == PatternValue(patterned_))
                 pattern.value = int(i);
+            if (patterns->values[i].value == byDefault)
+                pattern.defaultValue = int(i);
         }
         controls.push_back(pattern);
     }
     return controls;
 }
 
-void SourceControls::apply(const std::vector<int>& values)
+void SourceControls::Set(std::size_t index, int value)
+{
+    if (index < deviceCount_)
+        device_->Set(index, value);
+    else
+        setElementControl(index - deviceCount_, value);
+}
+
+void SourceControls::setElementControl(std::size_t index, int value)
+{
+    if (index < channels_.size()) {
+        if (gst_color_balance_get_value(balance_, channels_[index]) != value)
+            gst_color_balance_set_value(balance_, channels_[index], value);
+        return;
+    }
+    if (patterned_ && index == channels_.size()) {
+        GEnumClass* patterns = PatternEnum(patterned_);
+        if (value >= 0 && guint(value) < patterns->n_values)
+            g_object_set(patterned_, "pattern", patterns->values[value].value, nullptr);
+    }
+}
+
+void SourceControls::Apply(const std::vector<int>& values)
 {
     std::size_t i = std::min(deviceCount_, values.size());
     if (device_)
-        device_->apply(std::vector<int>(values.begin(), values.begin() + std::ptrdiff_t(i)));
-    for (std::size_t c = 0; c < channels_.size() && i < values.size(); ++c, ++i)
-        if (gst_color_balance_get_value(balance_, channels_[c]) != values[i])
-            gst_color_balance_set_value(balance_, channels_[c], values[i]);
-    if (patterned_ && i < values.size()) {
-        GEnumClass* patterns = PatternEnum(patterned_);
-        if (values[i] >= 0 && guint(values[i]) < patterns->n_values)
-            g_object_set(patterned_, "pattern", patterns->values[values[i]].value, nullptr);
-    }
+        device_->Apply(std::vector<int>(values.begin(), values.begin() + std::ptrdiff_t(i)));
+    for (; i < values.size(); ++i)
+        setElementControl(i - deviceCount_, values[i]);
 }

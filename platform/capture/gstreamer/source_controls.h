@@ -14,19 +14,25 @@
 #include <string>
 #include <vector>
 
-class SourceControls {
+class SourceControls : public SourceSettings {
 public:
     // devicePath: the V4L2 node behind the source, if any.
     SourceControls(GstElement* pipeline, const std::string& devicePath);
-    ~SourceControls();
+    ~SourceControls() override;
     SourceControls(const SourceControls&) = delete;
     SourceControls& operator=(const SourceControls&) = delete;
 
-    std::vector<SourceControl> describe();
-    // Values in the order describe() gave the controls.
-    void apply(const std::vector<int>& values);
+    // A V4L2 device's controls, then the colour balance channels (which
+    // have no default), then the pattern.
+    std::vector<SourceControl> Describe() override;
+    std::vector<SourceControl> Reread() override;
+    void Set(std::size_t index, int value) override;
+    void Apply(const std::vector<int>& values) override;
 
 private:
+    std::vector<SourceControl> elementControls();
+    void setElementControl(std::size_t index, int value); // past the device's
+
     std::unique_ptr<V4l2Controls> device_;
     std::size_t deviceCount_ = 0; // how many of describe()'s controls are the device's
     GstColorBalance* balance_ = nullptr;

@@ -49,6 +49,26 @@ LRESULT InstallVideo(CaptureWindowState& s, LPARAM callback)
     return TRUE;
 }
 
+// A window without a camera: one plugged in since start-up is offered, and
+// the one chosen becomes driver 0 and is connected. Driver 0 changes only so.
+LRESULT ChooseCamera(CaptureWindowState& s)
+{
+    std::vector<std::shared_ptr<CaptureDriver>> cameras = capture::CamerasFoundNow();
+    if (cameras.empty()) {
+        capture::ShowNoCamera();
+        return FALSE;
+    }
+    std::vector<std::string> names;
+    for (const auto& camera : cameras)
+        names.push_back(camera->Name());
+    std::optional<int> chosen = capture::AskCamera(names);
+    if (!chosen || *chosen < 0 || std::size_t(*chosen) >= cameras.size() || s.sequenceRunning)
+        return FALSE;
+    capture::SetCaptureDriverZero(cameras[std::size_t(*chosen)]);
+    s.connection = cameras[std::size_t(*chosen)]->Connect();
+    return s.connection ? TRUE : FALSE;
+}
+
 LRESULT RequestStop(CaptureWindowState& s)
 {
     if (!s.sequenceRunning)
@@ -90,10 +110,8 @@ LRESULT HandleCaptureMessage(const std::shared_ptr<CaptureWindowState>& state, U
     case WM_CAP_DLG_VIDEOFORMAT:
         return s.connection && s.connection->FormatDialog() ? TRUE : FALSE;
     case WM_CAP_DLG_VIDEOSOURCE:
-        if (!s.connection) {
-            capture::ShowNoCamera();
-            return FALSE;
-        }
+        if (!s.connection)
+            return ChooseCamera(s);
         return s.connection->SourceDialog() ? TRUE : FALSE;
     default:
         return FALSE;

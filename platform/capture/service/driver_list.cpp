@@ -26,3 +26,11 @@ void capture::SetCaptureDriverZero(std::shared_ptr<CaptureDriver> driver)
     else
         list[0] = std::move(driver);
 }
+
+std::vector<std::shared_ptr<CaptureDriver>> capture::CamerasFoundNow()
+{
+    std::vector<std::shared_ptr<CaptureDriver>> cameras;
+    for (auto& camera : capture::FindCameras())
+        cameras.push_back(std::move(camera));
+    return cameras;
+}

@@ -49,6 +49,7 @@ struct V4l2Controls::Queried {
     std::int64_t min = 0;
     std::int64_t max = 0;
     std::uint64_t step = 0;
+    std::int64_t defaultValue = 0;
 };
 
 namespace {
@@ -118,6 +119,42 @@ bool IsChoice(std::uint32_t type)
     return type != V4L2_CTRL_TYPE_INTEGER;
 }
 
+struct Unit {
+    const char* text;
+    double perStep;
+};
+
+// The unit a control's name gives: one the kernel defines for a named
+// control (white balance in kelvin, the absolute exposure time in 100 us
+// steps, pan and tilt in arc seconds, rotation in degrees), or a unit a
+// driver writes at the end of the name, "Gain (dB)", "Shutter [ms]".
+Unit UnitOf(const std::string& label)
+{
+    static const std::pair<const char*, Unit> kNamed[] = {
+        { "White Balance Temperature", { "K", 1 } },
+        { "Exposure Time, Absolute", { "ms", 0.1 } },
+        { "Exposure (Absolute)", { "ms", 0.1 } },
+        { "Pan, Absolute", { "arcsec", 1 } },
+        { "Tilt, Absolute", { "arcsec", 1 } },
+        { "Rotate", { "°", 1 } },
+    };
+    for (const auto& [name, unit] : kNamed)
+        if (label == name)
+            return unit;
+    static const char* const kWritten[] = { "dB", "ms", "us", "µs", "s", "Hz", "K", "%", "mm", "°" };
+    if (label.size() > 3 && (label.back() == ')' || label.back() == ']')) {
+        const char open = label.back() == ')' ? '(' : '[';
+        std::size_t at = label.rfind(open);
+        if (at != std::string::npos) {
+            std::string written = label.substr(at + 1, label.size() - at - 2);
+            for (const char* unit : kWritten)
+                if (written == unit)
+                    return { unit, 1 };
+        }
+    }
+    return { "", 1 };
+}
+
 std::string ErrorText(int error)
 {
     return std::strerror(error);
@@ -154,54 +191,108 @@ V4l2Controls::~V4l2Controls()
     device_.close(fd_);
 }
 
-std::vector<SourceControl> V4l2Controls::describe() const
+std::vector<SourceControl> V4l2Controls::Describe()
 {
     listed_.clear();
     std::vector<SourceControl> described;
     for (Control& control : enumerate()) {
-        int value = 0;
-        if (!read(control, value))
+        if (!read(control, control.lastValue))
             continue;
-        SourceControl shown { control.name, control.label, control.min, control.max, value, control.choices };
-        if (!control.choiceIds.empty()) {
-            auto chosen = std::find(control.choiceIds.begin(), control.choiceIds.end(), value);
-            if (chosen == control.choiceIds.end()) {
-                qCInfo(lcCapture) << path_.c_str() << ":" << control.label.c_str() << "reports item" << value
-                                  << "which its menu does not list; left out";
-                continue;
-            }
-            shown.min = 0;
-            shown.max = int(control.choices.size()) - 1;
-            shown.value = int(chosen - control.choiceIds.begin());
+        if (!control.choiceIds.empty()
+            && std::find(control.choiceIds.begin(), control.choiceIds.end(), control.lastValue) == control.choiceIds.end()) {
+            qCInfo(lcCapture) << path_.c_str() << ":" << control.label.c_str() << "reports item" << control.lastValue
+                              << "which its menu does not list; left out";
+            continue;
         }
-        described.push_back(std::move(shown));
+        described.push_back(shown(control));
         listed_.push_back(std::move(control));
     }
     return described;
 }
 
-void V4l2Controls::apply(const std::vector<int>& values)
+std::vector<SourceControl> V4l2Controls::Reread()
+{
+    std::vector<SourceControl> described;
+    for (Control& control : listed_) {
+        Queried q;
+        if (query(control.id, q))
+            control.flags = q.flags;
+        int value = 0;
+        if (read(control, value)
+            && (control.choiceIds.empty()
+                || std::find(control.choiceIds.begin(), control.choiceIds.end(), value) != control.choiceIds.end()))
+            control.lastValue = value;
+        described.push_back(shown(control));
+    }
+    return described;
+}
+
+// A value (or menu id) as the dialog has it: an index into the choices.
+SourceControl V4l2Controls::shown(const Control& control) const
+{
+    SourceControl shown;
+    shown.name = control.name;
+    shown.label = control.label;
+    shown.min = control.min;
+    shown.max = control.max;
+    shown.value = control.lastValue;
+    shown.choices = control.choices;
+    shown.active = !(control.flags & V4L2_CTRL_FLAG_INACTIVE);
+    shown.movesOthers = control.flags & V4L2_CTRL_FLAG_UPDATE;
+    if (control.choiceIds.empty()) {
+        const Unit unit = UnitOf(control.label);
+        shown.unit = unit.text;
+        shown.unitsPerStep = unit.perStep;
+        if (control.defaultValue >= control.min && control.defaultValue <= control.max)
+            shown.defaultValue = int(control.defaultValue);
+        return shown;
+    }
+    auto index = [&](std::int64_t id) { return std::find(control.choiceIds.begin(), control.choiceIds.end(), id); };
+    shown.min = 0;
+    shown.max = int(control.choices.size()) - 1;
+    shown.value = int(index(control.lastValue) - control.choiceIds.begin());
+    if (auto d = index(control.defaultValue); d != control.choiceIds.end())
+        shown.defaultValue = int(d - control.choiceIds.begin());
+    return shown;
+}
+
+void V4l2Controls::Set(std::size_t index, int value)
+{
+    if (index < listed_.size())
+        change(listed_[index], value);
+}
+
+void V4l2Controls::change(const Control& control, int value)
+{
+    int current = 0;
+    int wanted = settable(control, value);
+    // Read just before writing: an automatic mode written a moment ago may
+    // have moved this one already.
+    if (read(control, current) && current == wanted)
+        return;
+    write(control, wanted);
+}
+
+void V4l2Controls::Apply(const std::vector<int>& values)
 {
     if (listed_.empty())
-        describe();
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < listed_.size() && i < values.size(); ++i)
-        order.push_back(i);
-    // Auto modes are booleans and menus, and the values they govern are
-    // integers. A driver may refuse or drop a manual value while its auto
-    // mode is still on, and id order does not put the mode first (focus's
-    // auto mode comes after the focus itself), so the modes go first.
-    std::stable_partition(order.begin(), order.end(), [this](std::size_t i) { return IsChoice(listed_[i].type); });
-    for (std::size_t i : order) {
-        const Control& control = listed_[i];
-        int value = 0;
-        int wanted = settable(control, values[i]);
-        // Read just before writing: an auto mode written a moment ago may have
-        // moved this one already.
-        if (read(control, value) && value == wanted)
-            continue;
-        write(control, wanted);
+        Describe();
+    const std::size_t count = std::min(listed_.size(), values.size());
+    // Automatic modes are booleans and menus, and the values they govern are
+    // integers. A driver may refuse or drop a manual value while its mode is
+    // on, and id order does not put the mode first (focus's automatic mode
+    // comes after the focus itself).
+    for (std::size_t i = 0; i < count; ++i) {
+        Queried q;
+        if (!IsChoice(listed_[i].type) && query(listed_[i].id, q) && !(q.flags & V4L2_CTRL_FLAG_INACTIVE))
+            change(listed_[i], values[i]);
     }
+    for (std::size_t i = 0; i < count; ++i)
+        if (IsChoice(listed_[i].type))
+            change(listed_[i], values[i]);
+    for (std::size_t i = 0; i < count; ++i)
+        if (!IsChoice(listed_[i].type))
+            change(listed_[i], values[i]);
 }
 
 int V4l2Controls::settable(const Control& control, int value) const
@@ -240,6 +331,8 @@ std::vector<V4l2Controls::Control> V4l2Controls::enumerate() const
         control.min = ToInt(q.min);
         control.max = ToInt(q.max);
         control.step = int(std::clamp<std::uint64_t>(q.step, 1, INT_MAX));
+        control.defaultValue = q.defaultValue;
+        control.flags = q.flags;
         if (control.min > control.max)
             continue;
         if (q.type == V4L2_CTRL_TYPE_BOOLEAN) {
@@ -265,7 +358,7 @@ bool V4l2Controls::query(std::uint32_t id, Queried& out) const
         v4l2_query_ext_ctrl q {};
         q.id = id;
         if (device_.ioctl(fd_, VIDIOC_QUERY_EXT_CTRL, &q) == 0) {
-            out = { q.id, q.type, q.flags, Text(q.name), q.minimum, q.maximum, q.step };
+            out = { q.id, q.type, q.flags, Text(q.name), q.minimum, q.maximum, q.step, q.default_value };
             return true;
         }
         if (errno != ENOTTY)
@@ -276,7 +369,8 @@ bool V4l2Controls::query(std::uint32_t id, Queried& out) const
     q.id = id & ~V4L2_CTRL_FLAG_NEXT_COMPOUND;
     if (device_.ioctl(fd_, VIDIOC_QUERYCTRL, &q) != 0)
         return false;
-    out = { q.id, q.type, q.flags, Text(q.name), q.minimum, q.maximum, std::uint64_t(std::max(q.step, 1)) };
+    out = { q.id, q.type, q.flags, Text(q.name), q.minimum, q.maximum, std::uint64_t(std::max(q.step, 1)),
+        q.default_value };
     return true;
 }
 
