@@ -17,15 +17,6 @@ start_app 20
 log() { cat "$launch_log"; }
 said() { grep -c -- "$1" "$launch_log" || true; }
 
-menu_command() { # $1: how many entries down the 設定 menu
-  xdotool windowfocus "$window"
-  sleep 0.3
-  keys alt Return
-  for _ in $(seq "$1"); do keys Down; done
-  keys Return
-  sleep 1
-}
-
 keys space # Start
 sleep 2
 [ "$(said 'opening Orvika Test Camera')" -ge 1 ] || { log; fail "the PipeWire camera was not opened"; }

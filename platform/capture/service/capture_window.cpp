@@ -1,5 +1,6 @@
 // capCreateCaptureWindowA and the capture window's procedure.
 #include "platform/capture/service/capture_window_state.h"
+#include "platform/capture/capture_logging.h"
 #include "platform/capture/dialogs/source_dialog.h"
 
 #include <algorithm>
@@ -65,6 +66,7 @@ LRESULT ChooseCamera(CaptureWindowState& s)
     if (!chosen || *chosen < 0 || std::size_t(*chosen) >= cameras.size() || s.sequenceRunning)
         return FALSE;
     capture::SetCaptureDriverZero(cameras[std::size_t(*chosen)]);
+    qCInfo(lcCapture) << "driver 0 is now" << names[std::size_t(*chosen)].c_str();
     s.connection = cameras[std::size_t(*chosen)]->Connect();
     return s.connection ? TRUE : FALSE;
 }
