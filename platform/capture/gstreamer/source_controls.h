@@ -34,7 +34,7 @@ private:
     void setElementControl(std::size_t index, int value); // past the device's
 
     std::unique_ptr<V4l2Controls> device_;
-    std::size_t deviceCount_ = 0; // how many of describe()'s controls are the device's
+    std::size_t deviceCount_ = 0; // how many of Describe()'s controls are the device's
     GstColorBalance* balance_ = nullptr;
     std::vector<GstColorBalanceChannel*> channels_;
     GstElement* patterned_ = nullptr;
