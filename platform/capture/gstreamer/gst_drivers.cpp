@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
@@ -20,17 +21,18 @@ std::shared_ptr<GstDriver> DescriptionDriver(const std::string& name, const std:
     });
 }
 
-std::string DevicePathOf(GstDevice* device)
+// The first of these device properties that the device has.
+std::string PropertyOf(GstDevice* device, std::initializer_list<const char*> fields)
 {
     GstStructure* properties = gst_device_get_properties(device);
-    std::string path;
+    std::string found;
     if (properties) {
-        for (const char* field : { "device.path", "api.v4l2.path" })
-            if (const char* value = gst_structure_get_string(properties, field); value && path.empty())
-                path = value;
+        for (const char* field : fields)
+            if (const char* value = gst_structure_get_string(properties, field); value && found.empty())
+                found = value;
         gst_structure_free(properties);
     }
-    return path;
+    return found;
 }
 
 std::shared_ptr<GstDriver> DeviceDriver(GstDevice* device)
@@ -41,7 +43,8 @@ std::shared_ptr<GstDriver> DeviceDriver(GstDevice* device)
     auto held = std::shared_ptr<GstDevice>(GST_DEVICE(gst_object_ref(device)), [](GstDevice* d) { gst_object_unref(d); });
     return std::make_shared<GstDriver>(
         name, [held](std::string& why) { return CapturePipeline::FromDevice(held.get(), why); },
-        CapsRef(gst_device_get_caps(device)), DevicePathOf(device), FoundBy::Monitor);
+        CapsRef(gst_device_get_caps(device)), PropertyOf(device, { "device.path", "api.v4l2.path" }), FoundBy::Monitor,
+        PropertyOf(device, { "object.serial" }));
 }
 
 // Whether the description makes a source, checked once so that a typo is
@@ -72,6 +75,25 @@ std::shared_ptr<GstDriver> CameraNamed(const std::string& choice)
     return nullptr;
 }
 
+// The device monitor, started on first use and kept, running, for the rest of
+// the process: its providers keep the list of cameras up to date on threads
+// of their own, so asking it (from any thread) is a look at that list. It is
+// not a monitor made and dropped per question: a probing monitor's PipeWire
+// provider leaves its node listeners on the PipeWire connection it shares
+// with a streaming PipeWire source, and the removal of a node then calls
+// into the freed provider (a crash, seen on a camera unplugged mid-session).
+GstDeviceMonitor* CameraMonitor()
+{
+    static GstDeviceMonitor* const monitor = [] {
+        GstDeviceMonitor* m = gst_device_monitor_new();
+        gst_device_monitor_add_filter(m, "Video/Source", nullptr);
+        if (!gst_device_monitor_start(m)) // no provider runs: asking it then probes
+            qCInfo(lcCapture) << "the device monitor did not start";
+        return m;
+    }();
+    return monitor;
+}
+
 std::vector<std::shared_ptr<CaptureDriver>> One(std::shared_ptr<CaptureDriver> driver)
 {
     qCInfo(lcCapture) << "driver 0:" << driver->Name().c_str();
@@ -80,12 +102,14 @@ std::vector<std::shared_ptr<CaptureDriver>> One(std::shared_ptr<CaptureDriver> d
 
 } // namespace
 
-GstDriver::GstDriver(std::string name, PipelineMaker make, CapsRef deviceCaps, std::string devicePath, FoundBy foundBy)
+GstDriver::GstDriver(std::string name, PipelineMaker make, CapsRef deviceCaps, std::string devicePath, FoundBy foundBy,
+    std::string deviceSerial)
     : name_(std::move(name))
     , make_(std::move(make))
     , deviceCaps_(std::move(deviceCaps))
     , devicePath_(std::move(devicePath))
     , foundBy_(foundBy)
+    , deviceSerial_(std::move(deviceSerial))
 {
 }
 
@@ -102,9 +126,7 @@ std::vector<std::shared_ptr<GstDriver>> capture::FindCameras()
 {
     capture::EnsureGstreamer();
     std::vector<std::shared_ptr<GstDriver>> cameras;
-    GstRef<GstDeviceMonitor> monitor(gst_device_monitor_new());
-    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
-    GList* devices = gst_device_monitor_get_devices(monitor.get());
+    GList* devices = gst_device_monitor_get_devices(CameraMonitor());
     for (GList* l = devices; l; l = l->next)
         cameras.push_back(DeviceDriver(GST_DEVICE(l->data)));
     g_list_free_full(devices, gst_object_unref);
@@ -127,8 +149,11 @@ bool capture::StillListed(const GstDriver& driver)
 {
     if (driver.foundBy() != FoundBy::Monitor)
         return true;
+    // A PipeWire camera removed and made again within a moment is listed
+    // under its name again, but the stream of the old node is dead.
     for (const auto& camera : capture::FindCameras())
-        if (camera->Name() == driver.Name() && camera->devicePath() == driver.devicePath())
+        if (camera->Name() == driver.Name() && camera->devicePath() == driver.devicePath()
+            && camera->deviceSerial() == driver.deviceSerial())
             return true;
     return false;
 }

@@ -23,7 +23,7 @@ public:
     using PipelineMaker = std::function<std::unique_ptr<CapturePipeline>(std::string& why)>;
 
     GstDriver(std::string name, PipelineMaker make, CapsRef deviceCaps = nullptr, std::string devicePath = {},
-        FoundBy foundBy = FoundBy::Choice);
+        FoundBy foundBy = FoundBy::Choice, std::string deviceSerial = {});
     std::string Name() const override { return name_; }
     std::unique_ptr<CaptureConnection> Connect() override;
 
@@ -34,6 +34,9 @@ public:
     // The V4L2 device node behind it, if any.
     const std::string& devicePath() const { return devicePath_; }
     FoundBy foundBy() const { return foundBy_; }
+    // PipeWire's serial number of the camera's node, if any: unlike its id
+    // and name, a node made again under the same name gets a new one.
+    const std::string& deviceSerial() const { return deviceSerial_; }
 
 private:
     std::string name_;
@@ -41,14 +44,15 @@ private:
     CapsRef deviceCaps_;
     std::string devicePath_;
     FoundBy foundBy_;
+    std::string deviceSerial_;
 };
 
 namespace capture {
-// The cameras the device monitor finds now, in its order.
+// The cameras the device monitor lists now, in its order. The monitor is
+// started on the first call and kept running.
 std::vector<std::shared_ptr<GstDriver>> FindCameras();
 
-// For the hot-plug watches, which ask the device monitor and may take a
-// while: off the UI thread. Whether the monitor still lists the camera (always
+// For the hot-plug watches, off the UI thread. Whether the monitor still lists the camera (always
 // true for one it did not find). The camera as it can be opened again: the
 // same name in the monitor's list now (the same device path first), or the
 // driver itself for a path or description; null while the monitor lists no
