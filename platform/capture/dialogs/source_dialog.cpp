@@ -51,7 +51,7 @@ public:
             slider_->setObjectName(name);
             value_ = new QLabel(container_);
             value_->setObjectName(name + "_value");
-            value_->setMinimumWidth(value_->fontMetrics().horizontalAdvance(WidestText()));
+            value_->setMinimumWidth(value_->fontMetrics().horizontalAdvance(widestValue()));
             value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             layout->addWidget(slider_, 1);
             layout->addWidget(value_);
@@ -88,12 +88,13 @@ public:
     }
 
 private:
-    QString WidestText() const
+    // The longer of the ends of the range, so that the slider does not move
+    // as its value's text grows.
+    QString widestValue() const
     {
-        return QString::fromStdString(capture::ValueText(control_, control_.min)).length()
-                > QString::fromStdString(capture::ValueText(control_, control_.max)).length()
-            ? QString::fromStdString(capture::ValueText(control_, control_.min))
-            : QString::fromStdString(capture::ValueText(control_, control_.max));
+        QString low = QString::fromStdString(capture::ValueText(control_, control_.min));
+        QString high = QString::fromStdString(capture::ValueText(control_, control_.max));
+        return low.length() > high.length() ? low : high;
     }
     void showValue(int value) { value_->setText(QString::fromStdString(capture::ValueText(control_, value))); }
 
