@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -51,7 +52,6 @@ public:
             slider_->setObjectName(name);
             value_ = new QLabel(container_);
             value_->setObjectName(name + "_value");
-            value_->setMinimumWidth(value_->fontMetrics().horizontalAdvance(widestValue()));
             value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             layout->addWidget(slider_, 1);
             layout->addWidget(value_);
@@ -64,6 +64,13 @@ public:
     }
 
     QWidget* widget() const { return container_; }
+    // How wide its value's text can get (0 for a list).
+    int valueWidth() const { return value_ ? value_->fontMetrics().horizontalAdvance(widestValue()) : 0; }
+    void setValueWidth(int width)
+    {
+        if (value_)
+            value_->setMinimumWidth(width);
+    }
     const SourceControl& control() const { return control_; }
     int value() const { return box_ ? box_->currentIndex() : slider_->value(); }
 
@@ -113,7 +120,8 @@ public:
     {
         dialog_.setObjectName("captureSourceDialog");
         dialog_.setWindowTitle("Video Source");
-        auto* layout = new QFormLayout(&dialog_);
+        layout_ = new QFormLayout(&dialog_);
+        QFormLayout* layout = layout_;
         cameraBox_ = CameraBox(&dialog_, cameras, currentCamera);
         layout->addRow("Camera:", cameraBox_);
         std::vector<SourceControl> controls = settings.Describe();
@@ -124,6 +132,7 @@ public:
         }
         if (controls.empty())
             layout->addRow(new QLabel("This camera has no adjustable controls.", &dialog_));
+        alignValues();
         QObject::connect(cameraBox_, &QComboBox::currentIndexChanged, &dialog_, [this] { enable(); });
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog_);
         buttons->setObjectName("buttons");
@@ -176,17 +185,31 @@ private:
         reread();
     }
 
+    // The sliders end in one line, their values right-aligned after them.
+    void alignValues()
+    {
+        int width = 0;
+        for (const auto& row : rows_)
+            width = std::max(width, row->valueWidth());
+        for (const auto& row : rows_)
+            row->setValueWidth(width);
+    }
+
     void enable()
     {
         bool current = cameraBox_->currentIndex() == currentCamera_;
-        for (const auto& row : rows_)
+        for (const auto& row : rows_) {
             row->enable(current);
+            if (QWidget* label = layout_->labelForField(row->widget()))
+                label->setEnabled(row->widget()->isEnabled());
+        }
         defaults_->setEnabled(current && !rows_.empty());
     }
 
     SourceSettings& settings_;
     int currentCamera_;
     QDialog dialog_;
+    QFormLayout* layout_ = nullptr;
     QComboBox* cameraBox_ = nullptr;
     QPushButton* defaults_ = nullptr;
     std::vector<std::unique_ptr<ControlRow>> rows_;

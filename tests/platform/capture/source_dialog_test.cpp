@@ -66,6 +66,16 @@ bool Live(QDialog& dialog, const char* name)
     return widget && widget->isEnabled();
 }
 
+// The row's own label, greyed with its control.
+bool LabelLive(QDialog& dialog, const QString& text)
+{
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text() == text)
+            return label->isEnabled();
+    ADD_FAILURE() << "no label " << text.toStdString();
+    return false;
+}
+
 TEST_F(SourceDialogTest, ShowsValuesAndBringsAManualValueAliveWithItsModeOff)
 {
     TestDeadline deadline(10s);
@@ -77,10 +87,12 @@ TEST_F(SourceDialogTest, ShowsValuesAndBringsAManualValueAliveWithItsModeOff)
         EXPECT_EQ(Shown(dialog, "exposure_time_absolute"), "25.0 ms");
         EXPECT_TRUE(Live(dialog, "gain"));
         EXPECT_FALSE(Live(dialog, "white_balance_temperature"));
+        EXPECT_FALSE(LabelLive(dialog, "White Balance Temperature:"));
         EXPECT_FALSE(Live(dialog, "exposure_time_absolute"));
 
         dialog.findChild<QComboBox*>("white_balance_automatic")->setCurrentIndex(0); // Off
         EXPECT_TRUE(Live(dialog, "white_balance_temperature"));
+        EXPECT_TRUE(LabelLive(dialog, "White Balance Temperature:"));
         EXPECT_FALSE(Live(dialog, "exposure_time_absolute")); // its own mode is still on
         auto* temperature = dialog.findChild<QSlider*>("white_balance_temperature");
         temperature->setValue(3000);
