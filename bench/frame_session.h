@@ -10,7 +10,7 @@
 #pragma once
 
 #include "DEV_Ava/DEV_Ava.h"
-#include "platform/capture/scripted_driver.h"
+#include "tests/support/scripted_driver.h"
 #include "platform/platform_state.h"
 
 #include <stdlib.h>

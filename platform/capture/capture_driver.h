@@ -63,4 +63,8 @@ std::shared_ptr<CaptureDriver> CaptureDriverAt(std::size_t index);
 // Puts another driver in place of driver 0 for the rest of the process (the
 // camera chosen in the video source dialog).
 void SetCaptureDriverZero(std::shared_ptr<CaptureDriver> driver);
+// The cameras the system has now (plugged in since the list was made,
+// perhaps), for the source dialog of a window without a camera. Asks the
+// device monitor: a moment's wait, for a dialog the user opened.
+std::vector<std::shared_ptr<CaptureDriver>> CamerasFoundNow();
 } // namespace capture

@@ -17,6 +17,7 @@ matching the file).
 
 Usage: avi_readers.py FILE [--finished] [--tolerance N] [--min N] [--max N]
                            [--test-camera [--grey-after]] [--still-end N]
+                           [--came-back N]
   --finished     the file must be finished
   --tolerance N  the header may be off by N frames (default 0)
   --min, --max   the whole frames the file must hold
@@ -25,6 +26,9 @@ Usage: avi_readers.py FILE [--finished] [--tolerance N] [--min N] [--max N]
                  in colour, or with --grey-after in colour and then in grey
   --still-end N  the camera went away: at least the last N frames show its
                  last picture, only their stamps change
+  --came-back N  the camera went away and came back: the picture changed from
+                 frame to frame, then at least N frames show one picture (only
+                 their stamps change), then it changes from frame to frame again
 Prints one line of counts, then what failed; exits 1 when a check fails.
 """
 import json
@@ -276,6 +280,33 @@ def still_end_failures(frames, at_least):
     return failures
 
 
+def came_back_failures(frames, at_least):
+    """What is wrong with a recording whose camera went away and came back:
+    moving pictures, the longest run of one picture (at least `at_least`
+    frames), moving pictures again. The camera's own picture must change from
+    frame to frame (a moving block, snow) for this to tell."""
+    pictures = [outside_stamp(frame) for frame in frames]
+    best_start, best_length, start = 0, 0, 0
+    for n in range(1, len(pictures) + 1):
+        if n == len(pictures) or pictures[n] != pictures[start]:
+            if n - start > best_length:
+                best_start, best_length = start, n - start
+            start = n
+    before = pictures[:best_start + 1]
+    after = pictures[best_start + best_length - 1:]
+    changes_before = sum(a != b for a, b in zip(before, before[1:]))
+    changes_after = sum(a != b for a, b in zip(after, after[1:]))
+    print(f"pictures: {changes_before} changes, then {best_length} of one picture, then {changes_after} changes")
+    failures = []
+    if changes_before < 2:
+        failures.append("the picture did not change before the camera went away")
+    if best_length < at_least:
+        failures.append(f"at most {best_length} frames show one picture")
+    if changes_after < 2:
+        failures.append("the picture did not change again after the camera came back")
+    return failures
+
+
 def option(name, default):
     return int(sys.argv[sys.argv.index(name) + 1]) if name in sys.argv else default
 
@@ -285,8 +316,9 @@ def main():
     tolerance = option("--tolerance", 0)
     lo, hi = option("--min", 0), option("--max", 10 ** 9)
     still_end = option("--still-end", 0)
+    came_back = option("--came-back", 0)
     test_camera = "--test-camera" in sys.argv
-    pictures_needed = test_camera or still_end
+    pictures_needed = test_camera or still_end or came_back
 
     whole, beyond, finished = walk(path)
     stream = probe(path)
@@ -317,6 +349,8 @@ def main():
             failures += test_camera_failures(frames, "--grey-after" in sys.argv)
         if still_end:
             failures += still_end_failures(frames, still_end)
+        if came_back:
+            failures += came_back_failures(frames, came_back)
         for failure in failures:
             print("FAIL:", failure)
     sys.exit(1 if failures else 0)

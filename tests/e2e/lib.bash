@@ -93,6 +93,17 @@ keys() {
   xdotool key --delay 100 "$@"
 }
 
+# Opens a command of the 設定 menu: $1 entries down (0: 視訊格式, 1: 視訊來源),
+# and gives its dialog a second to come up.
+menu_command() {
+  xdotool windowfocus "$window"
+  sleep 0.3
+  keys alt Return
+  for _ in $(seq "$1"); do keys Down; done
+  keys Return
+  sleep 1
+}
+
 # Asks the window to close as a window manager's close box does.
 close_box() {
   /usr/bin/python3 "$e2e_dir/close_window.py" "$window" || fail "could not ask the window to close"

@@ -4,55 +4,11 @@
 # camera nodes. The program must find the first, show and record its picture,
 # stop and start again, list the camera's sizes in the format dialog, and
 # move to the second camera from the source dialog.
-# Where PipeWire cannot start here, the test says why and is skipped (77).
 source "$(dirname "$0")/lib.bash"
-unset ORVIKA_CAMERA
+source "$e2e_dir/pipewire.bash"
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-
-for tool in dbus-daemon pipewire wireplumber pw-cli; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
-gst-inspect-1.0 pipewiresrc >/dev/null 2>&1 || skip "GStreamer's pipewiresrc is not installed"
-
-XDG_RUNTIME_DIR="$(mktemp -d)"
-chmod 700 "$XDG_RUNTIME_DIR"
-export XDG_RUNTIME_DIR
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
-pw_log="$work/pipewire.log"
-helpers=()
-at_exit() {
-  for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$XDG_RUNTIME_DIR"
-}
-
-dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --nofork --nopidfile >>"$pw_log" 2>&1 &
-helpers+=($!)
-for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/bus" ] && break; sleep 0.1; done
-[ -S "$XDG_RUNTIME_DIR/bus" ] || skip "the session bus did not start"
-pipewire >>"$pw_log" 2>&1 &
-helpers+=($!)
-for _ in $(seq 50); do pw-cli info 0 >/dev/null 2>&1 && break; sleep 0.1; done
-pw-cli info 0 >/dev/null 2>&1 || skip "PipeWire did not start: $(tail -n 1 "$pw_log")"
-wireplumber >>"$pw_log" 2>&1 &
-helpers+=($!)
-sleep 1
-
-camera_node() {
-  pw-cli create-node spa-node-factory "{ factory.name=videotestsrc library.name=videotestsrc/libspa-videotestsrc
-    node.name=$1 node.description=\"$2\" media.class=Video/Source object.linger=true }" >/dev/null
-}
 camera_node orvika_test_one "Orvika Test Camera One" || skip "PipeWire made no test camera"
 camera_node orvika_test_two "Orvika Test Camera Two" || skip "PipeWire made no second test camera"
-for _ in $(seq 50); do
-  [ "$(pw-cli ls Node 2>/dev/null | grep -c 'Orvika Test Camera')" = 2 ] && break
-  sleep 0.1
-done
-[ "$(pw-cli ls Node | grep -c 'Orvika Test Camera')" = 2 ] || skip "the test cameras did not appear"
 
 export QT_LOGGING_RULES="orvika.capture.info=true"
 launch_log="$work/app.log"
@@ -60,15 +16,6 @@ app_log="$launch_log"
 start_app 20
 log() { cat "$launch_log"; }
 said() { grep -c -- "$1" "$launch_log" || true; }
-
-menu_command() { # $1: how many entries down the 設定 menu
-  xdotool windowfocus "$window"
-  sleep 0.3
-  keys alt Return
-  for _ in $(seq "$1"); do keys Down; done
-  keys Return
-  sleep 1
-}
 
 keys space # Start
 sleep 2

@@ -7,7 +7,7 @@
 #include "DEV_Ava/DEV_Ava.h"
 #include "platform/platform_state.h"
 #include "platform/capture/capture_driver.h"
-#include "platform/capture/gst_drivers.h"
+#include "platform/capture/gstreamer/gst_drivers.h"
 #include "tests/platform/avifile/avi_readers.h"
 #include "tests/support/capture_support.h"
 #include "tests/support/deadline.h"

@@ -1,6 +1,6 @@
 #include "tests/support/capture_support.h"
 
-#include "platform/capture/capture_window_state.h"
+#include "platform/capture/service/capture_window_state.h"
 #include "platform/platform_state.h"
 
 #include <memory>

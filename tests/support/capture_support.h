@@ -3,8 +3,8 @@
 // reached capture windows, kept through the window layer's observer.
 #pragma once
 
-#include "platform/capture/capture_window_state.h"
-#include "platform/capture/scripted_driver.h"
+#include "platform/capture/service/capture_window_state.h"
+#include "tests/support/scripted_driver.h"
 
 #include <cstddef>
 #include <vector>

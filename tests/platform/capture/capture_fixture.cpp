@@ -101,3 +101,22 @@ void CaptureTest::DrainQueue()
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
 }
+
+TickWatch::TickWatch(HWND owner)
+    : window_(win::CreateWindowWithProc("ticker", 0, 0, 0, 10, 10, owner, 0, [this](HWND, UINT m, WPARAM, LPARAM) {
+        if (m == WM_TIMER) {
+            auto now = std::chrono::steady_clock::now();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        }
+        return LRESULT(0);
+    }))
+{
+    SetTimer(window_, 1, 20);
+}
+
+TickWatch::~TickWatch()
+{
+    KillTimer(window_, 1);
+    DestroyWindow(window_);
+}

@@ -3,7 +3,7 @@
 // capture window under it, and callbacks that record what the service calls.
 #pragma once
 
-#include "platform/capture/capture_window_state.h"
+#include "platform/capture/service/capture_window_state.h"
 #include "tests/support/capture_support.h"
 #include "tests/support/deadline.h"
 
@@ -36,6 +36,22 @@ CallbackRecord& Callbacks();
 // call), counted.
 LRESULT RecordingYield(HWND captureWindow);
 LRESULT RecordingFrame(HWND captureWindow, VIDEOHDR* header);
+
+// A window that ticks every 20 ms, standing for the user's clicks: the
+// longest gap between its ticks tells whether anything held the UI thread.
+class TickWatch {
+public:
+    explicit TickWatch(HWND owner);
+    ~TickWatch();
+    TickWatch(const TickWatch&) = delete;
+    TickWatch& operator=(const TickWatch&) = delete;
+    std::chrono::steady_clock::duration LongestGap() const { return longest_; }
+
+private:
+    HWND window_;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest_ {};
+};
 
 class CaptureTest : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
 // A delivered GStreamer frame becomes a DIB: rows reversed, each padded to
 // 4 bytes with zeros, read at GStreamer's own stride.
-#include "platform/capture/dib_frame.h"
+#include "platform/capture/gstreamer/dib_frame.h"
 
 #include <gst/video/video.h>
 #include <gtest/gtest.h>

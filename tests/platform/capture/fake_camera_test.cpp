@@ -3,45 +3,23 @@
 // during a session, nothing the pipeline can take. Each gives either the
 // upright 320x240 picture or one line that says what happened, never one
 // line per frame; and none holds the UI thread.
-#include "platform/capture/camera_problems.h"
+#include "platform/capture/gstreamer/camera_problems.h"
 #include "platform/capture/capture_driver.h"
-#include "platform/capture/gst_drivers.h"
+#include "platform/capture/gstreamer/gst_drivers.h"
 #include "platform/platform_state.h"
+#include "tests/platform/capture/camera_lines.h"
 #include "tests/platform/capture/capture_fixture.h"
-
-#include <QLoggingCategory>
-#include <QString>
 
 #include <array>
 #include <atomic>
 #include <cstdio>
-#include <mutex>
+#include <optional>
 
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr std::size_t kFrameBytes = 320 * 240 * 3;
-
-// What the capture category said, from any thread.
-struct Said {
-    std::mutex mutex;
-    QStringList warnings;
-    QStringList infos;
-};
-Said& TheSaid()
-{
-    static Said said;
-    return said;
-}
-
-void Collect(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (!context.category || QString(context.category) != "orvika.capture")
-        return;
-    std::lock_guard lock(TheSaid().mutex);
-    (type == QtWarningMsg ? TheSaid().warnings : TheSaid().infos) << text;
-}
 
 struct FakeCamera {
     const char* name;
@@ -72,35 +50,18 @@ protected:
         criticalHandler_ = g_log_set_handler("GStreamer", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
             CountCritical, nullptr);
         CaptureTest::SetUp();
-        {
-            std::lock_guard lock(TheSaid().mutex);
-            TheSaid().warnings.clear();
-            TheSaid().infos.clear();
-        }
-        QLoggingCategory::setFilterRules("orvika.capture.info=true");
-        previous_ = qInstallMessageHandler(Collect);
     }
     void TearDown() override
     {
-        qInstallMessageHandler(previous_);
-        QLoggingCategory::setFilterRules("");
         CaptureTest::TearDown();
         g_log_remove_handler("GStreamer", criticalHandler_);
         EXPECT_EQ(g_criticals.load(), 0);
     }
-    QStringList Warnings()
-    {
-        std::lock_guard lock(TheSaid().mutex);
-        return TheSaid().warnings;
-    }
-    QStringList Infos()
-    {
-        std::lock_guard lock(TheSaid().mutex);
-        return TheSaid().infos;
-    }
+    QStringList Warnings() const { return lines_.Warnings(); }
+    QStringList Infos() const { return lines_.Infos(); }
 
 private:
-    QtMessageHandler previous_ = nullptr;
+    CameraLines lines_;
     guint criticalHandler_ = 0;
 };
 
@@ -126,23 +87,14 @@ TEST_P(FakeCameraTest, GivesThePictureOrSaysWhyOnce)
     SetSettings(capture, settings);
     // Long enough for the five seconds of a stall to pass.
     AfterMs(6500, [capture] { SendMessageA(capture, WM_CAP_STOP, 0, 0); });
-    // A ticking window stands for the clicks: the loop must keep dispatching.
-    auto last = std::chrono::steady_clock::now();
-    auto longestGap = std::chrono::steady_clock::duration::zero();
-    HWND ticker = win::CreateWindowWithProc("ticker", 0, 0, 0, 10, 10, owner, 0, [&](HWND, UINT m, WPARAM, LPARAM) {
-        if (m == WM_TIMER) {
-            auto now = std::chrono::steady_clock::now();
-            longestGap = std::max(longestGap, now - last);
-            last = now;
-        }
-        return LRESULT(0);
-    });
-    SetTimer(ticker, 1, 20);
+    // The ticks stand for the clicks: the loop must keep dispatching.
+    std::optional<TickWatch> ticks(owner);
 
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(RunSequence(capture), TRUE);
     auto ran = std::chrono::steady_clock::now() - started;
-    KillTimer(ticker, 1);
+    auto longestGap = ticks->LongestGap();
+    ticks.reset();
 
     const auto& frames = Callbacks().frames;
     if (camera.pictures) {
@@ -253,6 +205,13 @@ INSTANTIATE_TEST_SUITE_P(Capture, ProblemWordsTest,
             "v4l2src0: Could not read from resource. (poll error 1: No such device (19))", false, "was unplugged" },
         ProblemCase { "NotFound", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND,
             "filesrc0: Resource not found.", false, "was not found" },
+        // POLLERR on the descriptor v4l2src waits on: whatever errno the
+        // poll left behind.
+        ProblemCase { "PollError", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ,
+            "v4l2src0: Could not read from resource. (gstv4l2bufferpool.c(1253): poll error 1: Success (0))", false,
+            "was unplugged" },
+        ProblemCase { "ReadErrorWithoutPollError", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ,
+            "src: Could not read from resource. (short read)", false, "failed" },
         ProblemCase { "NodeGone", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_FAILED, "v4l2src0: Failed", true,
             "was unplugged" },
         ProblemCase { "NotNegotiated", GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED,

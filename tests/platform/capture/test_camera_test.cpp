@@ -3,7 +3,7 @@
 // from the ORVIKA_CAMERA setting.
 #include "platform/capture/capture_driver.h"
 #include "platform/platform_state.h"
-#include "platform/capture/gst_drivers.h"
+#include "platform/capture/gstreamer/gst_drivers.h"
 #include "platform/win/one_line.h"
 #include "tests/platform/capture/capture_fixture.h"
 #include "tests/support/modal_dialog.h"

@@ -3,259 +3,18 @@
 // their classes, sparse menus, auto modes that make their manual values
 // inactive. The fake is strict where a driver may not be: it refuses a write
 // to an inactive control and any value off the range, step or menu.
-#include "platform/capture/v4l2_controls.h"
+#include "platform/capture/dialogs/source_dialog.h"
+#include "tests/platform/capture/fake_webcam.h"
 
 #include <QLoggingCategory>
 #include <QString>
 
 #include <gtest/gtest.h>
-#include <linux/videodev2.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <ostream>
-#include <set>
-#include <string>
-#include <utility>
-#include <vector>
 
 namespace {
-
-struct FakeControl {
-    std::uint32_t id;
-    std::uint32_t type;
-    const char* name;
-    std::int64_t min;
-    std::int64_t max;
-    std::uint64_t step;
-    std::int32_t value;
-    std::uint32_t flags = 0;
-    std::map<std::uint32_t, std::string> menu = {};     // index -> name
-    std::map<std::uint32_t, std::int64_t> numbers = {}; // index -> value, for an integer menu
-};
-
-constexpr std::uint32_t kClassFlags = V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_WRITE_ONLY;
-
-// Listed out of id order on purpose: the device, not the table, orders them.
-std::vector<FakeControl> WebcamControls()
-{
-    return {
-        { V4L2_CID_CAMERA_CLASS, V4L2_CTRL_TYPE_CTRL_CLASS, "Camera Controls", 0, 0, 0, 0, kClassFlags },
-        { V4L2_CID_EXPOSURE_AUTO, V4L2_CTRL_TYPE_MENU, "Auto Exposure", 0, 3, 1, V4L2_EXPOSURE_APERTURE_PRIORITY, 0,
-            { { 1, "Manual Mode" }, { 3, "Aperture Priority Mode" } } },
-        { V4L2_CID_EXPOSURE_ABSOLUTE, V4L2_CTRL_TYPE_INTEGER, "Exposure Time, Absolute", 3, 2047, 1, 250,
-            V4L2_CTRL_FLAG_INACTIVE },
-        { V4L2_CID_FOCUS_ABSOLUTE, V4L2_CTRL_TYPE_INTEGER, "Focus, Absolute", 0, 250, 5, 0, V4L2_CTRL_FLAG_INACTIVE },
-        { V4L2_CID_FOCUS_AUTO, V4L2_CTRL_TYPE_BOOLEAN, "Focus, Automatic Continuous", 0, 1, 1, 1 },
-        { V4L2_CID_PAN_RESET, V4L2_CTRL_TYPE_BUTTON, "Pan, Reset", 0, 0, 0, 0, V4L2_CTRL_FLAG_WRITE_ONLY },
-        { V4L2_CID_PRIVACY, V4L2_CTRL_TYPE_BOOLEAN, "Privacy", 0, 1, 1, 0, V4L2_CTRL_FLAG_READ_ONLY },
-        { V4L2_CID_AUTO_EXPOSURE_BIAS, V4L2_CTRL_TYPE_INTEGER_MENU, "Auto Exposure, Bias", 0, 2, 1, 1, 0, {},
-            { { 0, -1000 }, { 1, 0 }, { 2, 1000 } } },
-        { V4L2_CID_USER_CLASS, V4L2_CTRL_TYPE_CTRL_CLASS, "User Controls", 0, 0, 0, 0, kClassFlags },
-        { V4L2_CID_BRIGHTNESS, V4L2_CTRL_TYPE_INTEGER, "Brightness", -64, 64, 4, 0 },
-        { V4L2_CID_HUE, V4L2_CTRL_TYPE_INTEGER, "Hue", -40, 40, 1, 0, V4L2_CTRL_FLAG_DISABLED },
-        { V4L2_CID_AUTO_WHITE_BALANCE, V4L2_CTRL_TYPE_BOOLEAN, "White Balance, Automatic", 0, 1, 1, 1 },
-        { V4L2_CID_GAIN, V4L2_CTRL_TYPE_INTEGER, "Gain", 0, 255, 1, 64 },
-        { V4L2_CID_POWER_LINE_FREQUENCY, V4L2_CTRL_TYPE_MENU, "Power Line Frequency", 0, 2, 1, 2, 0,
-            { { 0, "Disabled" }, { 1, "50 Hz" }, { 2, "60 Hz" } } },
-        { V4L2_CID_WHITE_BALANCE_TEMPERATURE, V4L2_CTRL_TYPE_INTEGER, "White Balance Temperature", 2800, 6500, 10, 4600,
-            V4L2_CTRL_FLAG_INACTIVE },
-        { V4L2_CID_PIXEL_RATE, V4L2_CTRL_TYPE_INTEGER64, "Pixel Rate", 1, INT64_MAX, 1, 0, V4L2_CTRL_FLAG_READ_ONLY },
-    };
-}
-
-// Each auto mode and the manual value it makes inactive while it is on.
-struct AutoMode {
-    std::uint32_t mode;
-    std::int32_t manualWhen; // the mode's value in which the manual value counts
-    std::uint32_t governed;
-};
-constexpr AutoMode kAutoModes[] = {
-    { V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL, V4L2_CID_EXPOSURE_ABSOLUTE },
-    { V4L2_CID_FOCUS_AUTO, 0, V4L2_CID_FOCUS_ABSOLUTE },
-    { V4L2_CID_AUTO_WHITE_BALANCE, 0, V4L2_CID_WHITE_BALANCE_TEMPERATURE },
-};
-
-constexpr int kFakeFd = 42;
-
-class FakeWebcam {
-public:
-    std::vector<FakeControl> controls = WebcamControls();
-    bool extendedQuery = true;
-    int openError = 0;
-    std::set<std::uint32_t> failingReads;
-    std::set<std::uint32_t> failingWrites;
-    std::vector<std::pair<std::uint32_t, int>> writes; // the writes it took, in order
-    int opened = 0;
-    int closed = 0;
-
-    FakeControl* find(std::uint32_t id)
-    {
-        for (FakeControl& c : controls)
-            if (c.id == id)
-                return &c;
-        return nullptr;
-    }
-
-    int ioctl(int fd, unsigned long request, void* arg)
-    {
-        if (fd != kFakeFd)
-            return Fail(EBADF);
-        switch (request) {
-        case VIDIOC_QUERY_EXT_CTRL:
-            return extendedQuery ? queryExtended(*static_cast<v4l2_query_ext_ctrl*>(arg)) : Fail(ENOTTY);
-        case VIDIOC_QUERYCTRL:
-            return query(*static_cast<v4l2_queryctrl*>(arg));
-        case VIDIOC_QUERYMENU:
-            return queryMenu(*static_cast<v4l2_querymenu*>(arg));
-        case VIDIOC_G_CTRL:
-            return get(*static_cast<v4l2_control*>(arg));
-        case VIDIOC_S_CTRL:
-            return set(*static_cast<v4l2_control*>(arg));
-        default:
-            return Fail(ENOTTY);
-        }
-    }
-
-private:
-    static int Fail(int error)
-    {
-        errno = error;
-        return -1;
-    }
-
-    // With V4L2_CTRL_FLAG_NEXT_CTRL, the control with the next higher id.
-    FakeControl* lookUp(std::uint32_t id)
-    {
-        if (!(id & V4L2_CTRL_FLAG_NEXT_CTRL))
-            return find(id);
-        const std::uint32_t after = id & ~(V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND);
-        FakeControl* next = nullptr;
-        for (FakeControl& c : controls)
-            if (c.id > after && (!next || c.id < next->id))
-                next = &c;
-        return next;
-    }
-
-    template <typename Query>
-    int fill(Query& q)
-    {
-        FakeControl* c = lookUp(q.id);
-        if (!c)
-            return Fail(EINVAL);
-        q.id = c->id;
-        q.type = c->type;
-        std::snprintf(reinterpret_cast<char*>(q.name), sizeof q.name, "%s", c->name);
-        q.minimum = decltype(q.minimum)(std::min<std::int64_t>(c->min, INT32_MAX));
-        q.maximum = decltype(q.maximum)(std::min<std::int64_t>(c->max, INT32_MAX));
-        q.step = decltype(q.step)(c->step);
-        q.flags = c->flags;
-        return 0;
-    }
-
-    int queryExtended(v4l2_query_ext_ctrl& q)
-    {
-        int result = fill(q);
-        if (result == 0)
-            q.maximum = find(q.id)->max;
-        return result;
-    }
-
-    int query(v4l2_queryctrl& q) { return fill(q); }
-
-    int queryMenu(v4l2_querymenu& item)
-    {
-        FakeControl* c = find(item.id);
-        if (!c)
-            return Fail(EINVAL);
-        if (c->type == V4L2_CTRL_TYPE_MENU && c->menu.count(item.index)) {
-            std::snprintf(reinterpret_cast<char*>(item.name), sizeof item.name, "%s", c->menu[item.index].c_str());
-            return 0;
-        }
-        if (c->type == V4L2_CTRL_TYPE_INTEGER_MENU && c->numbers.count(item.index)) {
-            item.value = c->numbers[item.index];
-            return 0;
-        }
-        return Fail(EINVAL);
-    }
-
-    int get(v4l2_control& request)
-    {
-        FakeControl* c = find(request.id);
-        if (!c)
-            return Fail(EINVAL);
-        if (failingReads.count(c->id))
-            return Fail(EIO);
-        if (c->flags & V4L2_CTRL_FLAG_WRITE_ONLY)
-            return Fail(EACCES);
-        request.value = c->value;
-        return 0;
-    }
-
-    // Stricter than the kernel, which would round an integer itself: a value
-    // off the range or the step, or not in the menu, is refused, so a write
-    // only lands when the caller made it valid.
-    bool valid(const FakeControl& c, std::int32_t value) const
-    {
-        if (c.type == V4L2_CTRL_TYPE_MENU)
-            return c.menu.count(std::uint32_t(value)) > 0;
-        if (c.type == V4L2_CTRL_TYPE_INTEGER_MENU)
-            return c.numbers.count(std::uint32_t(value)) > 0;
-        return value >= c.min && value <= c.max && (value - c.min) % std::int64_t(c.step) == 0;
-    }
-
-    int set(v4l2_control& request)
-    {
-        FakeControl* c = find(request.id);
-        if (!c)
-            return Fail(EINVAL);
-        if (failingWrites.count(c->id))
-            return Fail(EIO);
-        if (c->flags & (V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_INACTIVE))
-            return Fail(EACCES);
-        if (!valid(*c, request.value))
-            return Fail(ERANGE);
-        c->value = request.value;
-        writes.emplace_back(c->id, c->value);
-        for (const AutoMode& mode : kAutoModes)
-            if (mode.mode == c->id) {
-                FakeControl* governed = find(mode.governed);
-                governed->flags &= ~V4L2_CTRL_FLAG_INACTIVE;
-                if (c->value != mode.manualWhen)
-                    governed->flags |= V4L2_CTRL_FLAG_INACTIVE;
-            }
-        return 0;
-    }
-};
-
-FakeWebcam* gWebcam = nullptr;
-
-int FakeOpen(const char*)
-{
-    if (gWebcam->openError) {
-        errno = gWebcam->openError;
-        return -1;
-    }
-    ++gWebcam->opened;
-    return kFakeFd;
-}
-
-int FakeClose(int fd)
-{
-    if (fd == kFakeFd)
-        ++gWebcam->closed;
-    return 0;
-}
-
-int FakeIoctl(int fd, unsigned long request, void* arg)
-{
-    return gWebcam->ioctl(fd, request, arg);
-}
-
-const V4l2Device kFakeDevice { FakeOpen, FakeClose, FakeIoctl };
 
 // The capture log's lines while it lives.
 class CaptureLog {
@@ -330,7 +89,7 @@ TEST_F(V4l2ControlsTest, DescribesTheAdjustableControlsInDeviceOrder)
 {
     auto controls = open();
     ASSERT_TRUE(controls);
-    EXPECT_EQ(Rows(controls->describe()), kWebcamRows);
+    EXPECT_EQ(Rows(controls->Describe()), kWebcamRows);
 }
 
 TEST_F(V4l2ControlsTest, DescribesTheSameThroughTheOlderQueryIoctl)
@@ -338,17 +97,17 @@ TEST_F(V4l2ControlsTest, DescribesTheSameThroughTheOlderQueryIoctl)
     webcam.extendedQuery = false;
     auto controls = open();
     ASSERT_TRUE(controls);
-    EXPECT_EQ(Rows(controls->describe()), kWebcamRows);
+    EXPECT_EQ(Rows(controls->Describe()), kWebcamRows);
 }
 
 TEST_F(V4l2ControlsTest, DescribeReadsTheCurrentValuesEachTime)
 {
     auto controls = open();
     ASSERT_TRUE(controls);
-    controls->describe();
+    controls->Describe();
     webcam.find(V4L2_CID_GAIN)->value = 200;
     webcam.find(V4L2_CID_EXPOSURE_AUTO)->value = V4L2_EXPOSURE_MANUAL;
-    const std::vector<std::string> rows = Rows(controls->describe());
+    const std::vector<std::string> rows = Rows(controls->Describe());
     EXPECT_EQ(rows[2], "gain | Gain | 0..255 | 200");
     EXPECT_EQ(rows[5], "auto_exposure | Auto Exposure | 0..1 | 0 | Manual Mode, Aperture Priority Mode");
 }
@@ -370,7 +129,7 @@ TEST_P(V4l2ApplyTest, WritesWhatChangedAsTheDeviceTakesIt)
 {
     auto controls = open();
     ASSERT_TRUE(controls);
-    const std::vector<SourceControl> described = controls->describe();
+    const std::vector<SourceControl> described = controls->Describe();
     std::vector<int> values;
     for (const SourceControl& c : described)
         values.push_back(c.value);
@@ -379,7 +138,7 @@ TEST_P(V4l2ApplyTest, WritesWhatChangedAsTheDeviceTakesIt)
         ASSERT_NE(it, described.end()) << name;
         values[std::size_t(it - described.begin())] = value;
     }
-    controls->apply(values);
+    controls->Apply(values);
     EXPECT_EQ(webcam.writes, GetParam().writes);
 }
 
@@ -431,15 +190,15 @@ TEST_F(V4l2ControlsTest, ARefusedWriteIsLoggedAndTheOthersStillGo)
     auto controls = open();
     ASSERT_TRUE(controls);
     std::vector<int> values;
-    for (const SourceControl& c : controls->describe())
+    for (const SourceControl& c : controls->Describe())
         values.push_back(c.value);
     values[0] = 20; // brightness
     values[2] = 100; // gain
     values[3] = 0; // power line frequency
     CaptureLog log;
-    controls->apply(values);
-    EXPECT_EQ(webcam.writes, (std::vector<std::pair<std::uint32_t, int>> { { V4L2_CID_POWER_LINE_FREQUENCY, 0 },
-                                 { V4L2_CID_GAIN, 100 } }));
+    controls->Apply(values);
+    EXPECT_EQ(webcam.writes, (std::vector<std::pair<std::uint32_t, int>> { { V4L2_CID_GAIN, 100 },
+                                 { V4L2_CID_POWER_LINE_FREQUENCY, 0 } }));
     EXPECT_TRUE(log.has("cannot set Brightness to 20 : " + std::string(std::strerror(EIO)))) << testing::PrintToString(log.lines);
 }
 
@@ -449,18 +208,131 @@ TEST_F(V4l2ControlsTest, AControlThatCannotBeReadIsLeftOut)
     webcam.failingReads = { V4L2_CID_GAIN };
     auto controls = open();
     ASSERT_TRUE(controls);
-    const std::vector<std::string> rows = Rows(controls->describe());
+    const std::vector<std::string> rows = Rows(controls->Describe());
     std::vector<std::string> expected = kWebcamRows;
     expected.erase(expected.begin() + 2);
     EXPECT_EQ(rows, expected);
 
     // The values still line up with the controls listed.
     std::vector<int> values;
-    for (const SourceControl& c : controls->describe())
+    for (const SourceControl& c : controls->Describe())
         values.push_back(c.value);
     values[2] = 1; // power line frequency, now third
-    controls->apply(values);
+    controls->Apply(values);
     EXPECT_EQ(webcam.writes, (std::vector<std::pair<std::uint32_t, int>> { { V4L2_CID_POWER_LINE_FREQUENCY, 1 } }));
+}
+
+// Beyond the values, what the dialog shows: each control's default (a
+// menu's as an index), whether the device counts it now, whether a change
+// to it may move others, and the unit its name gives.
+std::string State(const SourceControl& c)
+{
+    std::string text = c.name + " | default " + (c.defaultValue ? std::to_string(*c.defaultValue) : "none")
+        + (c.active ? " | active" : " | inactive") + (c.movesOthers ? " | moves others" : "");
+    if (!c.unit.empty())
+        text += " | " + capture::ValueText(c, c.value);
+    return text;
+}
+
+std::vector<std::string> States(const std::vector<SourceControl>& controls)
+{
+    std::vector<std::string> states;
+    for (const SourceControl& c : controls)
+        states.push_back(State(c));
+    return states;
+}
+
+TEST_F(V4l2ControlsTest, DescribesDefaultsStatesAndUnits)
+{
+    auto controls = open();
+    ASSERT_TRUE(controls);
+    EXPECT_EQ(States(controls->Describe()), (std::vector<std::string> {
+        "brightness | default 0 | active",
+        "white_balance_automatic | default 1 | active | moves others",
+        "gain | default 32 | active",
+        "power_line_frequency | default 1 | active",
+        "white_balance_temperature | default 4600 | inactive | 4600 K",
+        "auto_exposure | default 1 | active | moves others",
+        "exposure_time_absolute | default 156 | inactive | 25.0 ms",
+        "focus_absolute | default 0 | inactive",
+        "focus_automatic_continuous | default 1 | active | moves others",
+        "auto_exposure_bias | default 1 | active",
+    }));
+}
+
+struct UnitCase {
+    const char* label;
+    const char* shown; // the gain's value, 64, as the dialog shows it
+};
+
+class V4l2UnitTest : public V4l2ControlsTest, public ::testing::WithParamInterface<UnitCase> {};
+
+TEST_P(V4l2UnitTest, TakesTheUnitFromTheName)
+{
+    webcam.find(V4L2_CID_GAIN)->name = GetParam().label;
+    auto controls = open();
+    ASSERT_TRUE(controls);
+    EXPECT_EQ(capture::ValueText(controls->Describe()[2], 64), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, V4l2UnitTest,
+    ::testing::Values(UnitCase { "Gain", "64" }, UnitCase { "Gain (dB)", "64 dB" }, UnitCase { "Shutter [ms]", "64 ms" },
+        UnitCase { "White Balance Temperature", "64 K" }, UnitCase { "Exposure Time, Absolute", "6.4 ms" },
+        UnitCase { "Pan, Absolute", "64 arcsec" }, UnitCase { "Sharpness (Absolute)", "64" },
+        UnitCase { "Gain (dB", "64" }));
+
+TEST_F(V4l2ControlsTest, SwitchingAnAutoModeOffBringsItsManualValueAlive)
+{
+    auto controls = open();
+    ASSERT_TRUE(controls);
+    const std::vector<SourceControl> opened = controls->Describe();
+    ASSERT_EQ(opened[1].name, "white_balance_automatic");
+    ASSERT_EQ(opened[4].name, "white_balance_temperature");
+    ASSERT_FALSE(opened[4].active);
+
+    controls->Set(1, 0); // Off
+    std::vector<SourceControl> now = controls->Reread();
+    EXPECT_TRUE(now[4].active);
+    controls->Set(4, 3003); // rounded to the step of 10
+    EXPECT_EQ(webcam.find(V4L2_CID_WHITE_BALANCE_TEMPERATURE)->value, 3000);
+
+    controls->Set(1, 1); // On again: greyed, the manual value kept
+    now = controls->Reread();
+    EXPECT_FALSE(now[4].active);
+    EXPECT_EQ(now[4].value, 3000);
+    EXPECT_EQ(webcam.writes, (std::vector<std::pair<std::uint32_t, int>> { { V4L2_CID_AUTO_WHITE_BALANCE, 0 },
+                                 { V4L2_CID_WHITE_BALANCE_TEMPERATURE, 3000 }, { V4L2_CID_AUTO_WHITE_BALANCE, 1 } }));
+}
+
+// Putting back what the dialog opened with: the manual values go in while
+// their automatic modes are still off, then the modes go back on; and the
+// other way round, a mode goes off before the value it brings alive.
+TEST_F(V4l2ControlsTest, ApplyPutsManualValuesBackWhetherTheirModesGoOnOrOff)
+{
+    auto controls = open();
+    ASSERT_TRUE(controls);
+    std::vector<int> opened;
+    for (const SourceControl& c : controls->Describe())
+        opened.push_back(c.value);
+    controls->Set(1, 0);    // white balance automatic off
+    controls->Set(4, 3000); // its temperature
+    controls->Set(5, 0);    // auto exposure: manual
+    controls->Set(6, 500);  // the exposure time
+    controls->Reread();
+    webcam.writes.clear();
+
+    controls->Apply(opened);
+    EXPECT_EQ(webcam.writes, (std::vector<std::pair<std::uint32_t, int>> {
+                                 { V4L2_CID_WHITE_BALANCE_TEMPERATURE, 4600 }, { V4L2_CID_EXPOSURE_ABSOLUTE, 250 },
+                                 { V4L2_CID_AUTO_WHITE_BALANCE, 1 }, { V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_APERTURE_PRIORITY } }));
+
+    std::vector<int> manual = opened;
+    manual[1] = 0;
+    manual[4] = 3000;
+    webcam.writes.clear();
+    controls->Apply(manual);
+    EXPECT_EQ(webcam.writes, (std::vector<std::pair<std::uint32_t, int>> { { V4L2_CID_AUTO_WHITE_BALANCE, 0 },
+                                 { V4L2_CID_WHITE_BALANCE_TEMPERATURE, 3000 } }));
 }
 
 // The real system calls, on nodes that are not cameras: there is no V4L2
@@ -470,8 +342,8 @@ TEST(V4l2SystemDevice, OpensOnlyWhatExistsAndFindsNoControlsOnANonCamera)
     EXPECT_FALSE(V4l2Controls::Open("/dev/orvika-no-such-camera"));
     auto controls = V4l2Controls::Open("/dev/null");
     ASSERT_TRUE(controls);
-    EXPECT_TRUE(controls->describe().empty());
-    controls->apply({ 1, 2, 3 });
+    EXPECT_TRUE(controls->Describe().empty());
+    controls->Apply({ 1, 2, 3 });
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // What the format dialog offers and which rate the pipeline asks of the
 // source, from the capabilities a source reports.
-#include "platform/capture/video_format.h"
+#include "platform/capture/gstreamer/video_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,73 @@
+// The driver's video source dialog: which camera, and the camera's controls
+// (colour balance channels and a V4L2 device's controls as sliders or
+// lists, a test source's pattern as a list).
+//
+// A change reaches the camera at once, so the picture shows it while the
+// dialog is open; a slider shows its value (with the unit its control's name
+// gives). A control the camera ignores for now (a manual value while its
+// automatic mode is on) is greyed; after a change the camera says may move
+// other controls, they are read again, so switching an automatic mode off
+// brings its manual value alive. "Defaults" puts every control back to the
+// camera's default; Cancel puts back the values the dialog opened with.
+//
+// Object names, for tests that drive it offscreen: the dialog
+// "captureSourceDialog", the camera list "camera" (a QComboBox, first in tab
+// order), each control by its name (a QSlider, or a QComboBox for a control
+// with choices), a slider's value "<name>_value" (a QLabel), the button box
+// "buttons" with its "defaults" button.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct SourceControl {
+    std::string name;  // the object name of its widget
+    std::string label;
+    int min = 0;
+    int max = 0;
+    int value = 0;                    // an index into choices when there are any
+    std::vector<std::string> choices; // empty: a range control
+    std::optional<int> defaultValue;  // the camera's default, in value's terms
+    bool active = true;               // false: the camera ignores it for now
+    bool movesOthers = false;         // a change may change other controls
+    std::string unit;                 // after a slider's value: "K", "ms"
+    double unitsPerStep = 1;          // a slider's value in that unit: 0.1 ms for exposure
+};
+
+// The controls as the dialog adjusts them. Values and indexes are in the
+// order Describe() gave the controls.
+class SourceSettings {
+public:
+    virtual ~SourceSettings() = default;
+    // The controls with their current values and states, read now.
+    virtual std::vector<SourceControl> Describe() = 0;
+    // The same controls, their values and states read again.
+    virtual std::vector<SourceControl> Reread() = 0;
+    virtual void Set(std::size_t index, int value) = 0;
+    // Sets them all, in an order that lets a manual value land whether its
+    // automatic mode goes on or off.
+    virtual void Apply(const std::vector<int>& values) = 0;
+};
+
+namespace capture {
+// Shows the dialog modally, the current camera chosen; the camera chosen
+// when the user pressed OK. The controls are the current camera's: while
+// another camera is chosen they are disabled, and that camera's own show the
+// next time.
+std::optional<int> AskSourceSettings(const std::vector<std::string>& cameras, int currentCamera,
+    SourceSettings& settings);
+
+// The source dialog of a capture window with no camera: the cameras found
+// now, to connect one (the dialog and its list named as above); the one
+// chosen when the user pressed OK.
+std::optional<int> AskCamera(const std::vector<std::string>& cameras);
+
+// The source dialog of a capture window with no camera when none is found
+// either: says so (object name "captureSourceDialog", an OK button).
+void ShowNoCamera();
+
+// A slider's value as the dialog shows it: "4600 K", "25.0 ms", "64".
+std::string ValueText(const SourceControl& control, int value);
+} // namespace capture

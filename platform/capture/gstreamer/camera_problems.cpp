@@ -1,0 +1,71 @@
+#include "platform/capture/gstreamer/camera_problems.h"
+#include "platform/capture/capture_logging.h"
+
+namespace {
+
+bool Mentions(const std::string& text, const char* words)
+{
+    return text.find(words) != std::string::npos;
+}
+
+std::string Format(const StreamEnd& end)
+{
+    return "sends a format the pipeline cannot take (" + end.text + ")";
+}
+
+} // namespace
+
+void capture::SayCameraProblem(const std::string& camera, const std::string& what)
+{
+    qCWarning(lcCapture).noquote() << QString("orvika: camera \"%1\" %2").arg(camera.c_str(), what.c_str());
+}
+
+void capture::SayNoCameraFound()
+{
+    qCWarning(lcCapture).noquote() << "orvika: no camera found; sessions run without pictures"
+                                      " (ORVIKA_CAMERA=test gives the built-in test camera)";
+}
+
+std::string capture::NotFound(const StreamEnd& end)
+{
+    return "was not found (" + end.text + ")";
+}
+
+// V4L2 says an unplug as ENODEV on the next call, or as POLLERR on the
+// descriptor the source waits on: v4l2src's "Could not read from resource"
+// with a poll error.
+bool capture::IsUnplug(const StreamEnd& end, bool deviceGone)
+{
+    if (end.endOfStream)
+        return false;
+    const std::string& text = end.text;
+    if (deviceGone || Mentions(text, "No such device") || Mentions(text, "disconnected"))
+        return true;
+    return end.domain == GST_RESOURCE_ERROR && end.code == GST_RESOURCE_ERROR_READ && Mentions(text, "poll error");
+}
+
+std::string capture::ProblemOf(const StreamEnd& end, bool deviceGone)
+{
+    if (end.endOfStream)
+        return "ended its stream";
+    const std::string& text = end.text;
+    if (IsUnplug(end, deviceGone))
+        return "was unplugged (" + text + ")";
+    if (end.domain == GST_RESOURCE_ERROR) {
+        if (end.code == GST_RESOURCE_ERROR_BUSY || Mentions(text, "Device or resource busy"))
+            return "is busy: another program has it open (" + text + ")";
+        if (end.code == GST_RESOURCE_ERROR_NOT_AUTHORIZED || Mentions(text, "Permission denied"))
+            return "cannot be opened: permission denied (" + text + ")";
+        if (end.code == GST_RESOURCE_ERROR_NOT_FOUND)
+            return NotFound(end);
+    }
+    if (end.domain == GST_CORE_ERROR && end.code == GST_CORE_ERROR_NEGOTIATION)
+        return Format(end);
+    if (end.domain == GST_STREAM_ERROR
+        && (end.code == GST_STREAM_ERROR_FORMAT || end.code == GST_STREAM_ERROR_WRONG_TYPE
+            || end.code == GST_STREAM_ERROR_CODEC_NOT_FOUND || end.code == GST_STREAM_ERROR_DECODE))
+        return Format(end);
+    if (Mentions(text, "not-negotiated"))
+        return Format(end);
+    return "failed (" + text + ")";
+}

@@ -1,0 +1,26 @@
+// What the capture service says when a camera fails. The application stays
+// silent about its camera, so the service says it: one line on stderr (the
+// "orvika.capture" category's warnings, which are on by default) naming the
+// camera and what happened, once per occurrence, never per frame.
+#pragma once
+
+#include "platform/capture/gstreamer/capture_pipeline.h"
+
+#include <string>
+
+namespace capture {
+void SayCameraProblem(const std::string& camera, const std::string& what);
+void SayNoCameraFound();
+
+// The words for why a stream ended: busy, permission denied, unplugged, a
+// format the pipeline cannot take, or the pipeline's own text.
+std::string ProblemOf(const StreamEnd& end, bool deviceGone);
+// The words for a camera whose device path names no node when it is opened.
+std::string NotFound(const StreamEnd& end);
+// Whether that end is the camera going away (its node gone, ENODEV, a poll
+// error on its descriptor).
+bool IsUnplug(const StreamEnd& end, bool deviceGone);
+} // namespace capture
+
+// How long a running camera may send nothing before that is said.
+inline constexpr gint64 kStallMicroseconds = 5'000'000;

@@ -1,0 +1,302 @@
+#include "platform/capture/gstreamer/gst_connection.h"
+#include "platform/capture/gstreamer/camera_problems.h"
+#include "platform/capture/capture_logging.h"
+#include "platform/capture/dialogs/format_dialog.h"
+#include "platform/capture/gstreamer/gst_drivers.h"
+#include "platform/capture/gstreamer/hot_plug.h"
+#include "platform/capture/gstreamer/source_controls.h"
+
+namespace {
+
+// A caps kept by a job of the worker; the job may hold none.
+std::shared_ptr<GstCaps> Shared(CapsRef caps)
+{
+    return std::shared_ptr<GstCaps>(caps.release(), [](GstCaps* c) {
+        if (c)
+            gst_caps_unref(c);
+    });
+}
+
+CapsRef Ref(const GstCaps* caps)
+{
+    return CapsRef(caps ? gst_caps_ref(const_cast<GstCaps*>(caps)) : nullptr);
+}
+
+std::string SizesText(const std::vector<FrameSize>& sizes)
+{
+    std::string text;
+    for (FrameSize s : sizes)
+        text += (text.empty() ? "" : ", ") + std::to_string(s.width) + "x" + std::to_string(s.height);
+    return text;
+}
+
+} // namespace
+
+std::unique_ptr<GstCaptureConnection> GstCaptureConnection::Open(std::shared_ptr<GstDriver> driver, std::string& why)
+{
+    std::unique_ptr<CapturePipeline> pipeline = capture::OpenPipeline(*driver, why);
+    if (!pipeline)
+        return nullptr;
+    return std::unique_ptr<GstCaptureConnection>(new GstCaptureConnection(std::move(driver), std::move(pipeline)));
+}
+
+GstCaptureConnection::GstCaptureConnection(std::shared_ptr<GstDriver> driver, std::unique_ptr<CapturePipeline> pipeline)
+    : driver_(std::move(driver))
+    , sourceCaps_(ModesOf(*driver_, *pipeline))
+    , worker_(std::make_unique<PipelineWorker>(std::move(pipeline), driver_->Name()))
+{
+}
+
+GstCaptureConnection::~GstCaptureConnection() = default;
+
+// A PipeWire camera answers ANY until it streams; the device monitor knows
+// its modes.
+CapsRef GstCaptureConnection::ModesOf(const GstDriver& driver, CapturePipeline& pipeline)
+{
+    CapsRef caps = pipeline.sourceCaps();
+    if ((!caps || gst_caps_is_any(caps.get()) || gst_caps_is_empty(caps.get())) && driver.deviceCaps())
+        caps = Ref(driver.deviceCaps());
+    qCInfo(lcCapture) << driver.Name().c_str() << "offers" << capture::CapsText(caps.get()).c_str();
+    return caps;
+}
+
+bool GstCaptureConnection::current() const
+{
+    return progress_->playing.load() == startNumber_;
+}
+
+void GstCaptureConnection::play()
+{
+    mode_ = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
+    if (lost_)
+        return; // played when it is back
+    const int number = startNumber_;
+    std::shared_ptr<Progress> progress = progress_;
+    std::shared_ptr<HotPlugNews> news = news_;
+    std::shared_ptr<GstDriver> driver = driver_;
+    std::string camera = driver_->Name();
+    auto fail = [progress, number, camera](const std::string& what) {
+        capture::SayCameraProblem(camera, what);
+        progress->failedStart = number;
+    };
+    CapsRef usable = capture::UsableSourceCaps(sourceCaps_.get());
+    if (!mode_ && sourceCaps_ && !gst_caps_is_any(sourceCaps_.get()) && gst_caps_is_empty(usable.get())) {
+        fail("offers no format the pipeline can take (" + capture::CapsText(sourceCaps_.get()) + ")");
+        return;
+    }
+    qCInfo(lcCapture) << "opening" << camera.c_str() << "as" << capture::CapsText(mode_.get()).c_str() << "for"
+                      << size_.width << "x" << size_.height;
+    CapsRef mode = Ref(mode_.get());
+    CapsRef delivered = capture::DeliveredCaps(size_);
+    bool gone = capture::DeviceGone(*driver_);
+    worker_->post([=, mode = Shared(std::move(mode)), delivered = Shared(std::move(delivered))](
+                      PipelineWorker::Context& c) {
+        c.watchForStalls(false);
+        c.unplugWatch = nullptr;
+        c.pipeline->halt();
+        std::string why;
+        if (!c.pipeline->configure(mode.get(), delivered.get(), why)) {
+            fail("cannot be used: " + why);
+            return;
+        }
+        progress->playing = number;
+        StreamEnd end;
+        if (!c.pipeline->play(end)) {
+            if (!capture::IsUnplug(end, gone))
+                return fail(capture::ProblemOf(end, gone));
+            qCInfo(lcCapture) << camera.c_str() << "did not start:" << end.text.c_str();
+            news->unplugged = number; // said, and waited for, by the connection
+            win::WakeMessageLoop();
+            return;
+        }
+        c.watchForStalls(true);
+        if (driver->foundBy() == FoundBy::Monitor)
+            c.unplugWatch = capture::UnplugWatch(driver, news, number);
+    });
+}
+
+bool GstCaptureConnection::Start(const CAPTUREPARMS& settings)
+{
+    microSecPerFrame_ = settings.dwRequestMicroSecPerFrame;
+    ++startNumber_;
+    ended_ = false;
+    running_ = true;
+    started_ = std::chrono::steady_clock::now();
+    adoptReturn();
+    play();
+    return true;
+}
+
+DWORD GstCaptureConnection::timeOf(GstSample* sample) const
+{
+    GstClockTime pts = GST_BUFFER_PTS(gst_sample_get_buffer(sample));
+    if (GST_CLOCK_TIME_IS_VALID(pts)) // running time, which starts at 0 with the sequence
+        return DWORD(pts / GST_MSECOND);
+    auto since = std::chrono::steady_clock::now() - started_;
+    return DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+std::optional<CapturedFrame> GstCaptureConnection::NextFrame()
+{
+    GstSample* sample = worker_->pipeline()->tryPull();
+    if (!sample)
+        return std::nullopt;
+    if (!current()) { // left from before this start
+        gst_sample_unref(sample);
+        return std::nullopt;
+    }
+    bool copied = frame_.assign(sample);
+    DWORD time = timeOf(sample);
+    gst_sample_unref(sample);
+    if (!copied) {
+        qCInfo(lcCapture) << "dropped a frame that is not BGR video";
+        return std::nullopt;
+    }
+    return CapturedFrame { frame_.data(), frame_.size(), time };
+}
+
+// A camera unplugged during a sequence does not end it: the sequence waits,
+// with the last picture, for the camera's return.
+bool GstCaptureConnection::Ended()
+{
+    if (ended_)
+        return true;
+    if (adoptReturn())
+        play();
+    if (lost_)
+        return false;
+    if (progress_->failedStart.load() == startNumber_) {
+        ended_ = true; // said by the worker
+    } else if (news_->unplugged.load() == startNumber_) {
+        lose("no longer listed");
+    } else if (current()) {
+        if (std::optional<StreamEnd> end = worker_->pipeline()->takeEnd()) {
+            bool gone = capture::DeviceGone(*driver_);
+            if (capture::IsUnplug(*end, gone)) {
+                lose(end->text);
+            } else {
+                capture::SayCameraProblem(driver_->Name(), capture::ProblemOf(*end, gone));
+                ended_ = true;
+            }
+        }
+    }
+    return ended_;
+}
+
+void GstCaptureConnection::lose(const std::string& details)
+{
+    lost_ = true;
+    capture::SayCameraProblem(driver_->Name(), "was unplugged");
+    qCInfo(lcCapture) << driver_->Name().c_str() << "unplugged:" << details.c_str();
+    worker_->post([driver = driver_, news = news_](PipelineWorker::Context& c) {
+        c.watchForStalls(false);
+        c.unplugWatch = nullptr;
+        c.pipeline->close();
+        c.returnWatch = capture::ReturnWatch(driver, news);
+    });
+}
+
+bool GstCaptureConnection::adoptReturn()
+{
+    if (!news_->returned.exchange(false))
+        return false;
+    std::shared_ptr<GstDriver> again;
+    {
+        std::lock_guard lock(news_->mutex);
+        again = std::move(news_->returnedAs);
+    }
+    news_->unplugged = -1;
+    lost_ = false;
+    if (again && again != driver_) { // the same camera, as the device monitor lists it now
+        if (capture::CaptureDriverAt(0) == driver_)
+            capture::SetCaptureDriverZero(again);
+        driver_ = std::move(again);
+    }
+    return running_;
+}
+
+void GstCaptureConnection::Stop()
+{
+    running_ = false;
+    std::shared_ptr<Progress> progress = progress_;
+    worker_->post([progress](PipelineWorker::Context& c) {
+        c.watchForStalls(false);
+        c.unplugWatch = nullptr;
+        progress->playing = -1;
+        c.pipeline->halt();
+    });
+}
+
+void GstCaptureConnection::reconfigure()
+{
+    CapsRef mode = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
+    bool sameMode = mode && mode_ && gst_caps_is_equal(mode.get(), mode_.get());
+    if (lost_)
+        return; // the new size is used when the camera is back
+    if (!sameMode) {
+        play(); // the camera must send another mode: restart it
+        return;
+    }
+    auto delivered = Shared(capture::DeliveredCaps(size_));
+    worker_->post([delivered](PipelineWorker::Context& c) { c.pipeline->setDelivered(delivered.get()); });
+}
+
+bool GstCaptureConnection::FormatDialog()
+{
+    std::vector<FrameSize> sizes = capture::OfferedFrameSizes(sourceCaps_.get());
+    qCInfo(lcCapture).noquote() << "video format dialog lists" << SizesText(sizes).c_str();
+    auto choice = capture::AskVideoFormat(sizes, { size_, kDeliveredBitCount });
+    if (!choice)
+        return false;
+    size_ = choice->size;
+    if (running_)
+        reconfigure(); // the next frames have the new size
+    return true;
+}
+
+bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
+{
+    std::string why;
+    std::unique_ptr<CapturePipeline> pipeline = capture::OpenPipeline(*driver, why);
+    if (!pipeline) {
+        capture::SayCameraProblem(driver->Name(), why);
+        return false;
+    }
+    worker_.reset(); // the old camera closes on its own thread
+    progress_ = std::make_shared<Progress>();
+    driver_ = std::move(driver);
+    sourceCaps_ = ModesOf(*driver_, *pipeline);
+    worker_ = std::make_unique<PipelineWorker>(std::move(pipeline), driver_->Name());
+    mode_.reset();
+    qCInfo(lcCapture) << "driver 0 is now" << driver_->Name().c_str();
+    capture::SetCaptureDriverZero(driver_);
+    if (running_)
+        play();
+    return true;
+}
+
+bool GstCaptureConnection::SourceDialog()
+{
+    std::vector<std::shared_ptr<GstDriver>> cameras = capture::FindCameras();
+    std::vector<std::string> names;
+    int currentIndex = -1;
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        names.push_back(cameras[i]->Name());
+        if (currentIndex < 0 && cameras[i]->Name() == driver_->Name()
+            && cameras[i]->devicePath() == driver_->devicePath())
+            currentIndex = int(i);
+    }
+    if (currentIndex < 0) { // the test camera or a description: not a device the monitor lists
+        cameras.insert(cameras.begin(), driver_);
+        names.insert(names.begin(), driver_->Name());
+        currentIndex = 0;
+    }
+    std::shared_ptr<CapturePipeline> pipeline = worker_->pipeline();
+    SourceControls controls(pipeline->pipeline(), driver_->devicePath());
+    std::optional<int> chosen = capture::AskSourceSettings(names, currentIndex, controls);
+    if (!chosen)
+        return false;
+    if (*chosen != currentIndex && *chosen >= 0 && std::size_t(*chosen) < cameras.size())
+        return switchTo(cameras[std::size_t(*chosen)]);
+    return true; // the controls were set as they changed
+}

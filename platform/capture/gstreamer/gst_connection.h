@@ -1,0 +1,70 @@
+// A capture window's connection to a GStreamer driver: the camera's
+// pipeline (run by a worker thread), the chosen format, and the frame
+// buffer handed to the frame callback.
+//
+// Starting and stopping only hand jobs to the worker, so the UI thread never
+// waits on a camera. A camera unplugged while it streams is lost, not ended:
+// the worker watches for its return (hot_plug.h) and the connection plays it
+// again once it is back. A start is numbered: frames and stream ends that belong
+// to an earlier start (still queued while the worker catches up) are
+// dropped.
+#pragma once
+
+#include "platform/capture/capture_driver.h"
+#include "platform/capture/gstreamer/dib_frame.h"
+#include "platform/capture/gstreamer/hot_plug.h"
+#include "platform/capture/gstreamer/pipeline_worker.h"
+#include "platform/capture/gstreamer/video_format.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+class GstDriver;
+
+class GstCaptureConnection : public CaptureConnection {
+public:
+    // Null when the camera cannot be opened; `why` then says why.
+    static std::unique_ptr<GstCaptureConnection> Open(std::shared_ptr<GstDriver> driver, std::string& why);
+    ~GstCaptureConnection() override;
+
+    bool Start(const CAPTUREPARMS& settings) override;
+    std::optional<CapturedFrame> NextFrame() override;
+    bool Ended() override;
+    void Stop() override;
+    bool FormatDialog() override;
+    bool SourceDialog() override;
+
+    // What the worker reports back; shared, since a worker may outlive us.
+    struct Progress {
+        std::atomic<int> playing { -1 };     // the start the pipeline plays for
+        std::atomic<int> failedStart { -1 }; // the start that failed (and was said)
+    };
+
+private:
+    GstCaptureConnection(std::shared_ptr<GstDriver> driver, std::unique_ptr<CapturePipeline> pipeline);
+    static CapsRef ModesOf(const GstDriver& driver, CapturePipeline& pipeline);
+    void play();
+    void reconfigure();
+    bool switchTo(std::shared_ptr<GstDriver> driver);
+    bool current() const;
+    void lose(const std::string& details);
+    // Takes a camera the worker found again; true when it is to play now.
+    bool adoptReturn();
+    DWORD timeOf(GstSample* sample) const;
+
+    std::shared_ptr<GstDriver> driver_;
+    CapsRef sourceCaps_; // what the camera offers, asked once while it is idle
+    std::unique_ptr<PipelineWorker> worker_;
+    std::shared_ptr<Progress> progress_ = std::make_shared<Progress>();
+    std::shared_ptr<HotPlugNews> news_ = std::make_shared<HotPlugNews>();
+    bool lost_ = false; // unplugged, and watched for until it is back
+    CapsRef mode_;
+    FrameSize size_ = kDefaultFrameSize;
+    unsigned microSecPerFrame_ = 0;
+    int startNumber_ = 0;
+    bool running_ = false;
+    DibFrame frame_;
+    bool ended_ = false;
+    std::chrono::steady_clock::time_point started_;
+};

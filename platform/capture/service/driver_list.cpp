@@ -1,0 +1,36 @@
+// The process's driver list, kept in the platform state: the system's drivers,
+// found on first use, or a list a test put there.
+#include "platform/capture/capture_driver.h"
+#include "platform/capture/gstreamer/gst_drivers.h"
+#include "platform/platform_state.h"
+
+std::vector<std::shared_ptr<CaptureDriver>>& capture::CaptureDrivers()
+{
+    auto& drivers = platform::CurrentState().captureDrivers;
+    if (!drivers)
+        drivers = capture::FindSystemCaptureDrivers();
+    return *drivers;
+}
+
+std::shared_ptr<CaptureDriver> capture::CaptureDriverAt(std::size_t index)
+{
+    const auto& list = capture::CaptureDrivers();
+    return index < list.size() ? list[index] : nullptr;
+}
+
+void capture::SetCaptureDriverZero(std::shared_ptr<CaptureDriver> driver)
+{
+    auto& list = capture::CaptureDrivers();
+    if (list.empty())
+        list.push_back(std::move(driver));
+    else
+        list[0] = std::move(driver);
+}
+
+std::vector<std::shared_ptr<CaptureDriver>> capture::CamerasFoundNow()
+{
+    std::vector<std::shared_ptr<CaptureDriver>> cameras;
+    for (auto& camera : capture::FindCameras())
+        cameras.push_back(std::move(camera));
+    return cameras;
+}

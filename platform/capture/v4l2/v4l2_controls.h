@@ -1,0 +1,98 @@
+// A V4L2 camera's own controls (exposure and its auto mode, gain, white
+// balance, power-line frequency, focus ...), read from and written to the
+// device node through the kernel's control ioctls, as the source dialog's
+// controls. The node is opened for its controls only: the pipeline's source
+// element streams from a descriptor of its own, which V4L2 allows, and a
+// control written here reaches the next frames it delivers.
+// Device access goes through V4l2Device so that tests can stand a fake
+// device in for the kernel.
+#pragma once
+
+#include "platform/capture/dialogs/source_dialog.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The system calls used on the node; each keeps its system call's contract
+// (-1 and errno on failure).
+struct V4l2Device {
+    int (*open)(const char* path);
+    int (*close)(int fd);
+    int (*ioctl)(int fd, unsigned long request, void* arg);
+};
+
+namespace capture {
+// ::open (read-write, non-blocking, close-on-exec), ::close and ::ioctl
+// (retried when a signal interrupts it).
+const V4l2Device& SystemV4l2Device();
+} // namespace capture
+
+class V4l2Controls : public SourceSettings {
+public:
+    // Null when the node cannot be opened (permission denied, unplugged,
+    // no such node); the reason goes to the capture log. A node that is not
+    // a camera opens and has no controls.
+    static std::unique_ptr<V4l2Controls> Open(const std::string& devicePath,
+        const V4l2Device& device = capture::SystemV4l2Device());
+    ~V4l2Controls() override;
+    V4l2Controls(const V4l2Controls&) = delete;
+    V4l2Controls& operator=(const V4l2Controls&) = delete;
+
+    // The device's adjustable controls with their current values, defaults
+    // and states, read when called: integers as ranges, booleans as Off/On,
+    // menus as their items; inactive ones (a manual value while its automatic
+    // mode is on) marked so, as are those whose change may move others
+    // (V4L2's update flag).
+    std::vector<SourceControl> Describe() override;
+    // The controls the last Describe() listed, their values and states read
+    // again (a control that cannot be read now keeps its last value).
+    std::vector<SourceControl> Reread() override;
+    // Values and indexes in the order the last Describe() gave the controls
+    // (indexes into the choices for the controls with choices). Only values
+    // that differ from the device's current ones are written, clamped to the
+    // control's range and rounded to its step; a write the device refuses is
+    // logged and the others still go.
+    void Set(std::size_t index, int value) override;
+    // Active manual values first, then the modes, then the manual values
+    // again: a manual value lands while its automatic mode is still off, and
+    // one that comes alive with its mode lands after it.
+    void Apply(const std::vector<int>& values) override;
+
+private:
+    struct Control {
+        std::uint32_t id = 0;
+        std::uint32_t type = 0;
+        std::string name;
+        std::string label;
+        int min = 0;
+        int max = 0;
+        int step = 1;
+        std::int64_t defaultValue = 0;
+        std::uint32_t flags = 0;
+        std::vector<std::int64_t> choiceIds; // menu ids (indexes or values) in choice order
+        std::vector<std::string> choices;
+        int lastValue = 0;                   // as last read, in the device's terms
+    };
+
+    struct Queried;
+
+    V4l2Controls(const std::string& devicePath, const V4l2Device& device, int fd);
+    std::vector<Control> enumerate() const;
+    SourceControl shown(const Control& control) const;
+    // Writes one value (in the dialog's terms) unless the device has it already.
+    void change(const Control& control, int value);
+    bool query(std::uint32_t id, Queried& out) const;
+    void readMenu(Control& control, const Queried& q) const;
+    bool read(const Control& control, int& value) const;
+    bool write(const Control& control, int value);
+    int settable(const Control& control, int value) const;
+
+    std::string path_;
+    const V4l2Device& device_;
+    int fd_ = -1;
+    mutable bool extendedQuery_ = true; // until the driver says it lacks VIDIOC_QUERY_EXT_CTRL
+    // What Describe() last listed: the controls Set() and Apply() index.
+    std::vector<Control> listed_;
+};

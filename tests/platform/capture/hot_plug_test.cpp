@@ -1,0 +1,182 @@
+// A camera unplugged during a sequence and plugged back, as a GStreamer
+// source the test unplugs: its bus gets the error v4l2src posts for a camera
+// that went away, and it cannot be opened again until it is plugged back in.
+// The sequence waits for it rather than ending, says each once, delivers
+// frames again by itself, and never holds the UI thread.
+#include "platform/capture/gstreamer/gst_drivers.h"
+#include "platform/platform_state.h"
+#include "tests/platform/capture/camera_lines.h"
+#include "tests/platform/capture/capture_fixture.h"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kName = "Unpluggable camera";
+
+class UnpluggableCamera {
+public:
+    UnpluggableCamera()
+        : driver_(std::make_shared<GstDriver>(kName, [this](std::string& why) { return open(why); }))
+    {
+    }
+    ~UnpluggableCamera()
+    {
+        if (pipeline_)
+            gst_object_unref(pipeline_);
+    }
+    UnpluggableCamera(const UnpluggableCamera&) = delete;
+    UnpluggableCamera& operator=(const UnpluggableCamera&) = delete;
+
+    std::shared_ptr<GstDriver> driver() const { return driver_; }
+    int opens() const { return opens_; }
+
+    void Unplug()
+    {
+        plugged_ = false;
+        std::lock_guard lock(mutex_);
+        GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "Could not read from resource.");
+        gst_element_post_message(pipeline_, gst_message_new_error(GST_OBJECT(pipeline_), error,
+                                                "poll error 1: No such device (19)"));
+        g_error_free(error);
+    }
+    void PlugIn() { plugged_ = true; }
+
+private:
+    // Called on the UI thread to connect, on the worker to look for it again.
+    std::unique_ptr<CapturePipeline> open(std::string& why)
+    {
+        if (!plugged_) {
+            why = "Cannot identify device: No such file or directory";
+            return nullptr;
+        }
+        auto pipeline = CapturePipeline::FromDescription(
+            "videotestsrc is-live=true pattern=ball ! video/x-raw,framerate=30/1", why);
+        if (pipeline) {
+            std::lock_guard lock(mutex_);
+            if (pipeline_)
+                gst_object_unref(pipeline_);
+            pipeline_ = GST_ELEMENT(gst_object_ref(pipeline->pipeline()));
+            ++opens_;
+        }
+        return pipeline;
+    }
+
+    std::shared_ptr<GstDriver> driver_;
+    std::atomic<bool> plugged_ { true };
+    std::atomic<int> opens_ { 0 };
+    std::mutex mutex_;
+    GstElement* pipeline_ = nullptr; // the newest opened
+};
+
+const QStringList kUnpluggedAndBack = { QString("orvika: camera \"%1\" was unplugged").arg(kName),
+    QString("orvika: camera \"%1\" is back").arg(kName) };
+
+class HotPlugTest : public CaptureTest {
+protected:
+    void SetUp() override
+    {
+        CaptureTest::SetUp();
+        platform::CurrentState().captureDrivers = std::vector<std::shared_ptr<CaptureDriver>> { camera.driver() };
+        capture = MakeCaptureWindow();
+        ASSERT_NE(capture, nullptr);
+        InstallCallbacks(capture);
+        Callbacks().onFrame = [this](const VIDEOHDR&) { frameTimes.push_back(Clock::now()); };
+    }
+
+    // Frames that arrived in [from, to).
+    int FramesBetween(Clock::time_point from, Clock::time_point to) const
+    {
+        return int(std::count_if(frameTimes.begin(), frameTimes.end(), [&](auto t) { return t >= from && t < to; }));
+    }
+    void StopAfterMs(UINT ms)
+    {
+        AfterMs(ms, [this] { SendMessageA(capture, WM_CAP_STOP, 0, 0); });
+    }
+
+    CameraLines lines;
+    UnpluggableCamera camera;
+    HWND capture = nullptr;
+    std::vector<Clock::time_point> frameTimes;
+};
+
+TEST_F(HotPlugTest, TheSequenceWaitsForTheCameraAndTakesItBackByItself)
+{
+    TestDeadline deadline(30s);
+    Clock::time_point unplugged, pluggedIn;
+    AfterMs(1000, [&] {
+        unplugged = Clock::now();
+        camera.Unplug();
+    });
+    AfterMs(2500, [&] {
+        pluggedIn = Clock::now();
+        camera.PlugIn();
+    });
+    StopAfterMs(5000);
+    std::optional<TickWatch> ticks(owner);
+
+    Clock::time_point started = Clock::now();
+    EXPECT_EQ(RunSequence(capture), TRUE);
+    Clock::time_point ended = Clock::now();
+
+    EXPECT_GE(ended - started, 4900ms) << "the sequence ended before the Stop";
+    EXPECT_EQ(lines.Warnings(), kUnpluggedAndBack);
+    EXPECT_GE(FramesBetween(started, unplugged), 15);
+    // The dead camera is let go at once; nothing comes until it is back.
+    EXPECT_EQ(FramesBetween(unplugged + 300ms, pluggedIn), 0);
+    // Back within a second or so of being plugged in.
+    EXPECT_GE(FramesBetween(pluggedIn, ended), 30);
+    EXPECT_EQ(camera.opens(), 2);
+    EXPECT_LT(ticks->LongestGap(), 200ms);
+}
+
+// Stopped while the camera is away, the next sequence waits for it too.
+TEST_F(HotPlugTest, ACameraStillAwayAtTheNextStartIsWaitedForThere)
+{
+    TestDeadline deadline(30s);
+    AfterMs(800, [&] { camera.Unplug(); });
+    StopAfterMs(1500);
+    EXPECT_EQ(RunSequence(capture), TRUE);
+    const std::size_t firstSequence = frameTimes.size();
+    EXPECT_GE(firstSequence, 10u);
+
+    Clock::time_point pluggedIn;
+    AfterMs(700, [&] {
+        pluggedIn = Clock::now();
+        camera.PlugIn();
+    });
+    StopAfterMs(3000);
+    std::optional<TickWatch> ticks(owner);
+    Clock::time_point started = Clock::now();
+    EXPECT_EQ(RunSequence(capture), TRUE);
+    Clock::time_point ended = Clock::now();
+
+    EXPECT_GE(ended - started, 2900ms);
+    EXPECT_EQ(FramesBetween(started, pluggedIn), 0);
+    EXPECT_GE(FramesBetween(pluggedIn, ended), 20);
+    EXPECT_EQ(lines.Warnings(), kUnpluggedAndBack);
+    EXPECT_LT(ticks->LongestGap(), 200ms);
+}
+
+// A camera that never comes back: said once, and the sequence still runs
+// until it is stopped.
+TEST_F(HotPlugTest, ACameraThatStaysAwayIsSaidOnceAndTheSequenceRunsOn)
+{
+    TestDeadline deadline(30s);
+    AfterMs(500, [&] { camera.Unplug(); });
+    StopAfterMs(3500);
+    std::optional<TickWatch> ticks(owner);
+    Clock::time_point started = Clock::now();
+    EXPECT_EQ(RunSequence(capture), TRUE);
+    EXPECT_GE(Clock::now() - started, 3400ms);
+    EXPECT_EQ(lines.Warnings(), QStringList { kUnpluggedAndBack[0] });
+    EXPECT_EQ(camera.opens(), 1);
+    EXPECT_LT(ticks->LongestGap(), 200ms);
+}
+
+} // namespace
