@@ -218,13 +218,12 @@ bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
     worker_ = std::make_unique<PipelineWorker>(std::move(pipeline), driver_->Name());
     mode_.reset();
     qCInfo(lcCapture) << "driver 0 is now" << driver_->Name().c_str();
-    capture::SetCaptureDriverZero(driver_);
     if (running_)
         play();
     return true;
 }
 
-bool GstCaptureConnection::SourceDialog()
+SourceDialogResult GstCaptureConnection::SourceDialog()
 {
     std::vector<std::shared_ptr<GstDriver>> cameras = capture::FindCameras();
     std::vector<std::string> names;
@@ -243,9 +242,12 @@ bool GstCaptureConnection::SourceDialog()
     SourceControls controls(worker_->pipeline().pipeline(), driver_->devicePath());
     auto choice = capture::AskSourceSettings(names, currentIndex, controls.describe());
     if (!choice)
-        return false;
-    if (choice->camera != currentIndex && choice->camera >= 0 && std::size_t(choice->camera) < cameras.size())
-        return switchTo(cameras[std::size_t(choice->camera)]);
+        return {};
+    if (choice->camera != currentIndex && choice->camera >= 0 && std::size_t(choice->camera) < cameras.size()) {
+        if (!switchTo(cameras[std::size_t(choice->camera)]))
+            return {};
+        return { true, driver_ };
+    }
     controls.apply(choice->values);
-    return true;
+    return { true, nullptr };
 }

@@ -30,7 +30,7 @@ public:
     bool Ended() override;
     void Stop() override;
     bool FormatDialog() override;
-    bool SourceDialog() override;
+    SourceDialogResult SourceDialog() override;
 
     // What the worker reports back; shared, since a worker may outlive us.
     struct Progress {

@@ -1,5 +1,6 @@
 // capCreateCaptureWindowA and the capture window's procedure.
 #include "platform/capture/service/capture_window_state.h"
+#include "platform/capture/service/driver_list.h"
 #include "platform/capture/dialogs/source_dialog.h"
 
 #include <algorithm>
@@ -57,6 +58,18 @@ LRESULT RequestStop(CaptureWindowState& s)
     return TRUE;
 }
 
+LRESULT SourceDialog(CaptureWindowState& s)
+{
+    if (!s.connection) {
+        capture::ShowNoCamera();
+        return FALSE;
+    }
+    SourceDialogResult result = s.connection->SourceDialog();
+    if (result.switchedTo)
+        capture::SetCaptureDriverZero(std::move(result.switchedTo));
+    return result.confirmed ? TRUE : FALSE;
+}
+
 LRESULT HandleCaptureMessage(const std::shared_ptr<CaptureWindowState>& state, UINT message, WPARAM wParam,
     LPARAM lParam)
 {
@@ -90,11 +103,7 @@ LRESULT HandleCaptureMessage(const std::shared_ptr<CaptureWindowState>& state, U
     case WM_CAP_DLG_VIDEOFORMAT:
         return s.connection && s.connection->FormatDialog() ? TRUE : FALSE;
     case WM_CAP_DLG_VIDEOSOURCE:
-        if (!s.connection) {
-            capture::ShowNoCamera();
-            return FALSE;
-        }
-        return s.connection->SourceDialog() ? TRUE : FALSE;
+        return SourceDialog(s);
     default:
         return FALSE;
     }

@@ -1,6 +1,6 @@
 // The process's driver list, kept in the platform state: the system's drivers,
 // found on first use, or a list a test put there.
-#include "platform/capture/capture_driver.h"
+#include "platform/capture/service/driver_list.h"
 #include "platform/capture/gstreamer/gst_drivers.h"
 #include "platform/platform_state.h"
 
