@@ -9,7 +9,7 @@
 using AviWriteFunction = ssize_t (*)(int fd, const iovec* pieces, int count, off_t offset);
 
 namespace avi {
-// Kept in the platform state, so a new state writes with the system's
+// Kept in the AVI library's state, so a new state writes with the system's
 // pwritev; null restores it.
 void SetWriteFunction(AviWriteFunction write);
 ssize_t Write(int fd, const iovec* pieces, int count, off_t offset);

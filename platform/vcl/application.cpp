@@ -3,7 +3,7 @@
 #include "platform/vcl/forms.h"
 
 #include "platform/win/modal_dialog.h"
-#include "platform/platform_state.h"
+#include "platform/platform.h"
 #include "platform/vcl/vcl_internal.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // The test side of the capture service: putting a scripted driver (or none)
-// in the platform state's driver list, and a log of the capture messages that
+// in the capture service's driver list, and a log of the capture messages that
 // reached capture windows, kept through the window layer's observer.
 #pragma once
 
@@ -26,7 +26,7 @@ struct CaptureMessageRecord {
 // Every WM_CAP_* message that reached a capture window's procedure in this
 // test, in the order they arrived. The result is filled in when the procedure
 // returns, so a WM_CAP_SEQUENCE_NOFILE record comes before the WM_CAP_STOP
-// that ended it. Kept through the platform state's message observer, which
+// that ended it. Kept through the window layer's message observer, which
 // StartCaptureMessageLog takes (the test entry point calls it for every test).
 void StartCaptureMessages();
 const std::vector<CaptureMessageRecord>& CaptureMessages();

@@ -1,11 +1,11 @@
 #include "platform/capture/service/capture_window_state.h"
-#include "platform/platform_state.h"
+#include "platform/capture/service/capture_state.h"
 
 namespace {
 
 std::map<HWND, std::weak_ptr<CaptureWindowState>>& Table()
 {
-    return platform::CurrentState().captureWindows;
+    return capture::CurrentState().windows;
 }
 
 } // namespace
