@@ -46,7 +46,6 @@ protected:
     void RunHandler(const TNotifyEvent& handler);
 
 private:
-    friend class TWinControl;
     TWinControl* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     String caption_;
@@ -85,6 +84,7 @@ protected:
     void Post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
 private:
+    // TControl::SetParent keeps controls_ and the controls' parents in step.
     friend class TControl;
     std::vector<TWinControl*> TabControls() const;
     HWND handle_ = nullptr;

@@ -1,4 +1,5 @@
 #include "tests/platform/vcl/test_form.h"
+#include "platform/vcl/application.h"
 #include "platform/win/timer_table.h"
 
 #include "tests/support/deadline.h"
