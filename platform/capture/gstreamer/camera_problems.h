@@ -16,6 +16,3 @@ void SayNoCameraFound();
 // format the pipeline cannot take, or the pipeline's own text.
 std::string ProblemOf(const StreamEnd& end, bool deviceGone);
 } // namespace capture
-
-// How long a running camera may send nothing before that is said.
-inline constexpr gint64 kStallMicroseconds = 5'000'000;

@@ -3,6 +3,7 @@
 #include "platform/capture/capture_logging.h"
 #include "platform/capture/dialogs/format_dialog.h"
 #include "platform/capture/gstreamer/gst_drivers.h"
+#include "platform/capture/gstreamer/gst_support.h"
 #include "platform/capture/gstreamer/source_controls.h"
 
 #include <unistd.h>

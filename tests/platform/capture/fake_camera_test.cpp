@@ -6,6 +6,7 @@
 #include "platform/capture/gstreamer/camera_problems.h"
 #include "platform/capture/capture_driver.h"
 #include "platform/capture/gstreamer/gst_drivers.h"
+#include "platform/capture/gstreamer/gst_support.h"
 #include "platform/capture/service/capture_state.h"
 #include "tests/platform/capture/capture_fixture.h"
 
