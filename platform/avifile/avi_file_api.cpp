@@ -13,15 +13,6 @@ void AVIFileExit()
         --users;
 }
 
-int avi::LibraryUsers() { return avi::CurrentLibraryState().users; }
-
-void avi::SetSegmentLimit(std::uint64_t bytes)
-{
-    // Every RIFF segment's size must fit its 32-bit size field.
-    constexpr std::uint64_t largest = 0xF0000000u;
-    avi::CurrentLibraryState().segmentLimit = bytes == 0 ? avi::kDefaultSegmentLimit : (bytes < largest ? bytes : largest);
-}
-
 HRESULT AVIFileOpenA(PAVIFILE* file, const char* fileName, UINT mode, const CLSID* handler)
 {
     if (!file)

@@ -2,8 +2,6 @@
 
 #include "platform/avifile/avi_library_state.h"
 
-void avi::SetWriteFunction(AviWriteFunction write) { avi::CurrentLibraryState().write = write; }
-
 ssize_t avi::Write(int fd, const iovec* pieces, int count, off_t offset)
 {
     const AviWriteFunction hook = avi::CurrentLibraryState().write;

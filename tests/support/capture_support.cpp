@@ -93,3 +93,15 @@ void ForgetCaptureMessages()
     for (std::size_t& entry : TheLog()->open)
         entry = kForgotten;
 }
+
+CAPTUREPARMS capture::CaptureSettingsOf(HWND captureWindow)
+{
+    auto state = capture::FindCaptureWindow(captureWindow);
+    return state ? state->settings : capture::CaptureServiceDefaults();
+}
+
+bool capture::CaptureSequenceRunning(HWND captureWindow)
+{
+    auto state = capture::FindCaptureWindow(captureWindow);
+    return state && state->sequenceRunning;
+}

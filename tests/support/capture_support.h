@@ -15,6 +15,14 @@
 ScriptedCaptureDriver& UseScriptedCaptureDriver(const ScriptedCapture& script);
 void UseNoCaptureDriver();
 
+namespace capture {
+// The settings a capture window holds now (the defaults for a handle that
+// names no capture window).
+CAPTUREPARMS CaptureSettingsOf(HWND captureWindow);
+// True while a capture sequence runs on that window.
+bool CaptureSequenceRunning(HWND captureWindow);
+} // namespace capture
+
 struct CaptureMessageRecord {
     HWND window;
     UINT message;

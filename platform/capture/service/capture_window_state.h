@@ -27,9 +27,4 @@ LRESULT RunCaptureSequence(const std::shared_ptr<CaptureWindowState>& state);
 
 // The settings a new capture window starts with.
 CAPTUREPARMS CaptureServiceDefaults();
-// The settings a capture window holds now (the defaults for a handle that
-// names no capture window).
-CAPTUREPARMS CaptureSettingsOf(HWND captureWindow);
-// True while a capture sequence runs on that window.
-bool CaptureSequenceRunning(HWND captureWindow);
 } // namespace capture

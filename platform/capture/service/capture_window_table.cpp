@@ -25,15 +25,3 @@ std::shared_ptr<CaptureWindowState> capture::FindCaptureWindow(HWND window)
     auto it = Table().find(window);
     return it == Table().end() ? nullptr : it->second.lock();
 }
-
-CAPTUREPARMS capture::CaptureSettingsOf(HWND captureWindow)
-{
-    auto state = capture::FindCaptureWindow(captureWindow);
-    return state ? state->settings : capture::CaptureServiceDefaults();
-}
-
-bool capture::CaptureSequenceRunning(HWND captureWindow)
-{
-    auto state = capture::FindCaptureWindow(captureWindow);
-    return state && state->sequenceRunning;
-}
