@@ -44,6 +44,6 @@ LRESULT TButton::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message != CM_CLICK)
         return TWinControl::WndProc(message, wParam, lParam);
-    vcl::RunGuarded([this] { Click(); });
+    RunHandler(OnClick);
     return 0;
 }

@@ -58,18 +58,12 @@ void TControl::SetCaption(const String& caption)
 
 void TControl::SetEnabled(bool enabled)
 {
-    if (enabled == enabled_)
-        return;
-    enabled_ = enabled;
-    EnabledChanged();
+    vcl::SetProperty(enabled_, enabled, [this] { EnabledChanged(); });
 }
 
 void TControl::SetVisible(bool visible)
 {
-    if (visible == visible_)
-        return;
-    visible_ = visible;
-    VisibleChanged();
+    vcl::SetProperty(visible_, visible, [this] { VisibleChanged(); });
 }
 
 void TControl::BoundsChanged()

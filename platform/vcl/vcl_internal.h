@@ -20,6 +20,17 @@ void RunGuarded(const std::function<void()>& handler);
 using EscapedExceptionHandler = void (*)(const std::exception& e);
 void SetEscapedExceptionHandler(EscapedExceptionHandler handler);
 
+// A property setter: an unchanged value does nothing; a new one is stored,
+// then `changed` runs (to resize, recreate, restart or repaint).
+template <class T, class Changed>
+void SetProperty(T& field, const T& value, Changed&& changed)
+{
+    if (field == value)
+        return;
+    field = value;
+    changed();
+}
+
 inline QString ToQString(const String& text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));

@@ -1,9 +1,9 @@
 #include "platform/capture/dialogs/source_dialog.h"
+#include "platform/capture/dialogs/ok_cancel.h"
 #include "platform/win/modal_dialog.h"
 
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -67,11 +67,7 @@ std::optional<SourceChoice> capture::AskSourceSettings(const std::vector<std::st
         for (QWidget* widget : widgets)
             widget->setEnabled(index == currentCamera);
     });
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->setObjectName("buttons");
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addRow(buttons);
+    capture::AddOkCancel(dialog, *layout);
     cameraBox->setFocus();
     if (!win::RunDialogModally(dialog))
         return std::nullopt;
