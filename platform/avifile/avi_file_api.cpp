@@ -49,11 +49,5 @@ HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, AVISTREAMINFOA* 
 
 ULONG AVIFileRelease(PAVIFILE file)
 {
-    if (!file)
-        return 0;
-    if (--file->references > 0)
-        return file->references;
-    file->writer->Finish();
-    delete file;
-    return 0;
+    return avi::Release(file, [](AviFileObject& f) { f.writer->Finish(); });
 }

@@ -118,8 +118,10 @@ void TWinControl::CreateHandle()
         0, [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) { return WndProc(message, wParam, lParam); });
 }
 
-LRESULT TWinControl::WndProc(UINT, WPARAM, LPARAM)
+LRESULT TWinControl::WndProc(UINT message, WPARAM, LPARAM)
 {
+    if (message == CM_CLICK)
+        RunHandler(OnClick);
     return 0;
 }
 

@@ -78,7 +78,8 @@ public:
 
 protected:
     virtual void CreateHandle();
-    // The window procedure; the default handles nothing and returns 0.
+    // The window procedure. The default runs OnClick for CM_CLICK (the click
+    // a button or check box posted) and returns 0 for every message.
     virtual LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
     // Posts a message to this control's window (made if needed).
     void Post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
