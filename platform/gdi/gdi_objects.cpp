@@ -95,13 +95,4 @@ void ForEachDeviceContext(const std::function<void(DeviceContext&)>& visit)
     }
 }
 
-int LiveObjectCount()
-{
-    const ObjectTables& tables = CurrentTables();
-    const int stock = (tables.stockBitmap ? 1 : 0) + (tables.stockFont ? 1 : 0);
-    return int(tables.objects.size()) - stock;
-}
-
 } // namespace gdi
-
-int gdi::LiveGdiObjectCount() { return gdi::LiveObjectCount(); }

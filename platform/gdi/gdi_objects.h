@@ -81,8 +81,6 @@ HFONT StockFont();
 // Every live context, for fixing up the ones that still name a deleted font.
 void ForEachDeviceContext(const std::function<void(DeviceContext&)>& visit);
 
-int LiveObjectCount();
-
 // Runs the context's draw hook, if any, after something was drawn into it.
 // The hook may make or delete drawing objects, this context included.
 void NotifyDrawn(HDC handle);

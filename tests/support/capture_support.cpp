@@ -94,6 +94,13 @@ void ForgetCaptureMessages()
         entry = kForgotten;
 }
 
+std::shared_ptr<CaptureWindowState> capture::FindCaptureWindow(HWND window)
+{
+    const auto& windows = capture::CurrentState().windows;
+    auto it = windows.find(window);
+    return it == windows.end() ? nullptr : it->second.lock();
+}
+
 CAPTUREPARMS capture::CaptureSettingsOf(HWND captureWindow)
 {
     auto state = capture::FindCaptureWindow(captureWindow);

@@ -16,6 +16,8 @@ ScriptedCaptureDriver& UseScriptedCaptureDriver(const ScriptedCapture& script);
 void UseNoCaptureDriver();
 
 namespace capture {
+// The state of a live capture window; null for any other handle.
+std::shared_ptr<CaptureWindowState> FindCaptureWindow(HWND window);
 // The settings a capture window holds now (the defaults for a handle that
 // names no capture window).
 CAPTUREPARMS CaptureSettingsOf(HWND captureWindow);

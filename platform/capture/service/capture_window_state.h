@@ -20,7 +20,6 @@ struct CaptureWindowState {
 namespace capture {
 void RegisterCaptureWindow(const std::shared_ptr<CaptureWindowState>& state);
 void UnregisterCaptureWindow(HWND window);
-std::shared_ptr<CaptureWindowState> FindCaptureWindow(HWND window);
 
 // Runs a sequence on the calling thread until it ends; FALSE when refused.
 LRESULT RunCaptureSequence(const std::shared_ptr<CaptureWindowState>& state);

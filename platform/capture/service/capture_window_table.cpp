@@ -19,9 +19,3 @@ void capture::UnregisterCaptureWindow(HWND window)
 {
     Table().erase(window);
 }
-
-std::shared_ptr<CaptureWindowState> capture::FindCaptureWindow(HWND window)
-{
-    auto it = Table().find(window);
-    return it == Table().end() ? nullptr : it->second.lock();
-}

@@ -3,6 +3,7 @@
 #include "platform/win/timer_table.h"
 
 #include "tests/support/deadline.h"
+#include "tests/support/gdi_probe.h"
 
 #include <QAction>
 #include <QApplication>
