@@ -2,11 +2,12 @@
 // state. It makes them in one object, destroys them together, and defines
 // each service's accessor.
 //
-// Made in the order the members are declared, destroyed in reverse:
+// Made in the order Services declares its members (capture first), and so
+// destroyed in this order:
 //   vcl      menu commands, clock, format settings
 //   avifile  the library count, segment limit and write hook
-//   win      windows (whose procedures hold capture connections), timers,
-//            the queue, the wake timer
+//   win      the wake timer, the message observer, the windows (whose
+//            procedures hold capture connections), the timers, the queue
 //   gdi      drawing objects, which nothing above holds by the time
 //            Shutdown is called
 //   capture  capture windows (weak references) and the driver list, last:
