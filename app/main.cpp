@@ -1,7 +1,7 @@
 // Start-up routine: brings up the application object, creates the main window
 // and runs the message loop.
 #include "DEV_Ava/DEV_Ava.h"
-#include "platform/vcl/forms.h"
+#include "platform/vcl/application.h"
 
 int main(int argc, char** argv)
 {

@@ -7,7 +7,7 @@
 // Usage: capture_cpu [seconds]   (bench/capture_cpu.sh sets the scene)
 #include "Rec/Rec.h"
 #include "platform/capture_service.h"
-#include "platform/platform_state.h"
+#include "platform/platform.h"
 
 #include <sys/resource.h>
 

@@ -11,7 +11,8 @@
 
 #include "DEV_Ava/DEV_Ava.h"
 #include "tests/support/scripted_driver.h"
-#include "platform/platform_state.h"
+#include "platform/capture/service/capture_state.h"
+#include "platform/platform.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -88,7 +89,7 @@ public:
         ScriptedCapture script;
         script.frames = {frame};
         script.endAfterFrames = true;
-        platform::CurrentState().captureDrivers = {{std::make_shared<ScriptedCaptureDriver>(script)}};
+        capture::CurrentState().drivers = {{std::make_shared<ScriptedCaptureDriver>(script)}};
         form_ = new TForm1(nullptr);
         form_->Button2Click(form_->Button2); // Start; returns after the one frame
     }
@@ -96,7 +97,7 @@ public:
     {
         Stop();
         delete form_;
-        platform::CurrentState().captureDrivers.reset();
+        capture::CurrentState().drivers.reset();
     }
     RecordingSession(const RecordingSession&) = delete;
     RecordingSession& operator=(const RecordingSession&) = delete;

@@ -105,15 +105,3 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void* buffer
     DWORD flags, LONG* samplesWritten, LONG* bytesWritten);
 ULONG AVIStreamRelease(PAVISTREAM stream);
 ULONG AVIFileRelease(PAVIFILE file);
-
-// For tests of the service and of its users.
-namespace avi {
-
-// How many AVIFileInit calls are not yet balanced by AVIFileExit.
-int LibraryUsers();
-// Files opened from now on close a RIFF segment and go on in a new one
-// (OpenDML 'AVIX') before the segment reaches `bytes`; 0 restores the default
-// of 1 GiB. Lets tests make multi-segment files of a few megabytes.
-void SetSegmentLimit(std::uint64_t bytes);
-
-} // namespace avi

@@ -133,13 +133,8 @@ BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);
 // The platform's own calls, beside the Windows-named ones above.
 namespace gdi {
 
-HGDIOBJ GetCurrentObjectBitmap(HDC dc);
-
 // Calls `changed` after every drawing operation into this context; the
 // toolkit uses it to put what was drawn on screen at once. Empty to remove.
 void SetDrawHook(HDC dc, std::function<void()> changed);
-
-// Number of live bitmaps, fonts and contexts; lets tests find leaks of copies.
-int LiveGdiObjectCount();
 
 } // namespace gdi

@@ -2,24 +2,15 @@
 #include "platform/avi_file_service.h"
 #include "platform/avifile/avi_format.h"
 #include "platform/avifile/avi_objects.h"
-#include "platform/platform_state.h"
+#include "platform/avifile/avi_library_state.h"
 
-void AVIFileInit() { ++platform::CurrentState().avi.users; }
+void AVIFileInit() { ++avi::CurrentLibraryState().users; }
 
 void AVIFileExit()
 {
-    int& users = platform::CurrentState().avi.users;
+    int& users = avi::CurrentLibraryState().users;
     if (users > 0)
         --users;
-}
-
-int avi::LibraryUsers() { return platform::CurrentState().avi.users; }
-
-void avi::SetSegmentLimit(std::uint64_t bytes)
-{
-    // Every RIFF segment's size must fit its 32-bit size field.
-    constexpr std::uint64_t largest = 0xF0000000u;
-    platform::CurrentState().avi.segmentLimit = bytes == 0 ? avi::kDefaultSegmentLimit : (bytes < largest ? bytes : largest);
 }
 
 HRESULT AVIFileOpenA(PAVIFILE* file, const char* fileName, UINT mode, const CLSID* handler)
@@ -32,7 +23,7 @@ HRESULT AVIFileOpenA(PAVIFILE* file, const char* fileName, UINT mode, const CLSI
     if (!(mode & OF_CREATE) || !(mode & OF_WRITE))
         return AVIERR_UNSUPPORTED; // the service writes new files only
     HRESULT result = AVIERR_OK;
-    std::unique_ptr<AviWriter> writer = AviWriter::Create(fileName, platform::CurrentState().avi.segmentLimit, &result);
+    std::unique_ptr<AviWriter> writer = AviWriter::Create(fileName, avi::CurrentLibraryState().segmentLimit, &result);
     if (!writer)
         return result;
     *file = new AviFileObject{1, std::move(writer), false, {}};
@@ -58,11 +49,5 @@ HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, AVISTREAMINFOA* 
 
 ULONG AVIFileRelease(PAVIFILE file)
 {
-    if (!file)
-        return 0;
-    if (--file->references > 0)
-        return file->references;
-    file->writer->Finish();
-    delete file;
-    return 0;
+    return avi::Release(file, [](AviFileObject& f) { f.writer->Finish(); });
 }

@@ -1,4 +1,5 @@
-// What the AVI file service keeps between calls, held in the platform state:
+// What the AVI file service keeps between calls, made and destroyed by the
+// platform's composition root:
 // the library count of AVIFileInit and AVIFileExit, the segment size of
 // files opened from now on and the write hook.
 #pragma once
@@ -16,5 +17,9 @@ struct LibraryState {
     // Null for the system's pwritev.
     AviWriteFunction write = nullptr;
 };
+
+// The live platform's; using it without one ends the process with a sentence
+// saying so.
+LibraryState& CurrentLibraryState();
 
 } // namespace avi

@@ -26,4 +26,19 @@ struct AviStreamObject {
 namespace avi {
 // The file's own stream under any number of pass-through stages.
 AviStreamObject* BaseStream(AviStreamObject* stream);
+
+// Drops one reference to a file or stream object and answers how many are
+// left (0 for null). With the last one gone, `last` lets the object go of
+// what it holds, then the object is deleted.
+template <class Object, class Last>
+ULONG Release(Object* object, Last last)
+{
+    if (!object)
+        return 0;
+    if (--object->references > 0)
+        return object->references;
+    last(*object);
+    delete object;
+    return 0;
+}
 } // namespace avi

@@ -94,14 +94,10 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void* buffer
 
 ULONG AVIStreamRelease(PAVISTREAM stream)
 {
-    if (!stream)
-        return 0;
-    if (--stream->references > 0)
-        return stream->references;
-    if (stream->source)
-        AVIStreamRelease(stream->source);
-    else
-        AVIFileRelease(stream->file);
-    delete stream;
-    return 0;
+    return avi::Release(stream, [](AviStreamObject& s) {
+        if (s.source)
+            AVIStreamRelease(s.source);
+        else
+            AVIFileRelease(s.file);
+    });
 }

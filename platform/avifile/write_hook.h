@@ -9,8 +9,7 @@
 using AviWriteFunction = ssize_t (*)(int fd, const iovec* pieces, int count, off_t offset);
 
 namespace avi {
-// Kept in the platform state, so a new state writes with the system's
-// pwritev; null restores it.
-void SetWriteFunction(AviWriteFunction write);
+// Writes through the AVI library state's write function (tests set one, see
+// tests/support/avi_library.h), else the system's pwritev.
 ssize_t Write(int fd, const iovec* pieces, int count, off_t offset);
 } // namespace avi

@@ -22,6 +22,24 @@ struct CapturedFrame {
     DWORD timeMs; // since the sequence started
 };
 
+class CaptureDriver;
+
+// How the video source dialog ended: confirmed or not, and the camera the
+// connection now streams from when the user chose another one (the capture
+// window makes it driver 0 for the rest of the process).
+struct SourceDialogResult {
+    bool confirmed = false;
+    std::shared_ptr<CaptureDriver> switchedTo;
+};
+
+// A camera that came back and is listed anew: the connection streams from
+// `to` now, where it streamed from `from` (the capture window makes `to`
+// driver 0 when `from` was).
+struct DriverChange {
+    std::shared_ptr<CaptureDriver> from;
+    std::shared_ptr<CaptureDriver> to;
+};
+
 // What a connection may or may not take. A GStreamer camera has no overlay
 // and takes both callbacks; a scripted driver answers as its script says.
 enum class CaptureFeature { Overlay, YieldCallback, VideoCallback };
@@ -42,9 +60,14 @@ public:
     virtual bool Ended() = 0;
     virtual void Stop() = 0;
 
-    // The driver's dialogs, modal; true when the user confirmed.
+    // The driver's dialogs, modal; the format dialog answers true when the
+    // user confirmed.
     virtual bool FormatDialog() = 0;
-    virtual bool SourceDialog() = 0;
+    virtual SourceDialogResult SourceDialog() = 0;
+
+    // The driver change since it was last asked, if any; asked by the
+    // capture window before each message it handles.
+    virtual std::optional<DriverChange> TakeDriverChange() { return std::nullopt; }
 };
 
 class CaptureDriver {
@@ -54,17 +77,3 @@ public:
     // Null when the driver cannot be opened.
     virtual std::unique_ptr<CaptureConnection> Connect() = 0;
 };
-
-namespace capture {
-// The process's driver list (the platform state's), found on first use.
-std::vector<std::shared_ptr<CaptureDriver>>& CaptureDrivers();
-// The driver with that index in the list, or null.
-std::shared_ptr<CaptureDriver> CaptureDriverAt(std::size_t index);
-// Puts another driver in place of driver 0 for the rest of the process (the
-// camera chosen in the video source dialog).
-void SetCaptureDriverZero(std::shared_ptr<CaptureDriver> driver);
-// The cameras the system has now (plugged in since the list was made,
-// perhaps), for the source dialog of a window without a camera. Asks the
-// device monitor: a moment's wait, for a dialog the user opened.
-std::vector<std::shared_ptr<CaptureDriver>> CamerasFoundNow();
-} // namespace capture

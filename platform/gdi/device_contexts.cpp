@@ -65,12 +65,6 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object)
     return nullptr;
 }
 
-HGDIOBJ gdi::GetCurrentObjectBitmap(HDC handle)
-{
-    const gdi::DeviceContext* dc = gdi::FindDeviceContext(handle);
-    return dc ? dc->bitmap : nullptr;
-}
-
 COLORREF SetTextColor(HDC handle, COLORREF color)
 {
     gdi::DeviceContext* dc = gdi::FindDeviceContext(handle);

@@ -1,22 +1,15 @@
 #include "platform/gdi/gdi_objects.h"
 
-#include "platform/platform_state.h"
-
 Q_LOGGING_CATEGORY(lcGdi, "orvika.gdi", QtWarningMsg)
 
 namespace gdi {
 
 namespace {
 
-ObjectTables& TheTables()
-{
-    return platform::CurrentState().gdi;
-}
-
 template <typename Handle, typename T>
 Handle Add(std::unique_ptr<T> object)
 {
-    ObjectTables& tables = TheTables();
+    ObjectTables& tables = CurrentTables();
     const std::uintptr_t id = tables.nextId++;
     tables.objects.emplace(id, std::move(object));
     return reinterpret_cast<Handle>(id);
@@ -27,7 +20,7 @@ T* Find(Handle handle)
 {
     if (!handle)
         return nullptr;
-    ObjectTables& tables = TheTables();
+    ObjectTables& tables = CurrentTables();
     auto found = tables.objects.find(reinterpret_cast<std::uintptr_t>(handle));
     if (found == tables.objects.end())
         return nullptr;
@@ -38,7 +31,7 @@ T* Find(Handle handle)
 template <typename Handle>
 void Remove(Handle handle)
 {
-    TheTables().objects.erase(reinterpret_cast<std::uintptr_t>(handle));
+    CurrentTables().objects.erase(reinterpret_cast<std::uintptr_t>(handle));
 }
 
 LOGFONTA DefaultLogFont()
@@ -76,7 +69,7 @@ void RemoveDeviceContext(HDC handle) { Remove(handle); }
 
 HBITMAP StockBitmap()
 {
-    ObjectTables& tables = TheTables();
+    ObjectTables& tables = CurrentTables();
     if (!tables.stockBitmap) {
         tables.stockBitmap = AddBitmap(*BitmapPixels::MakeDeviceBitmap(1, 1));
         FindBitmap(tables.stockBitmap)->stock = true;
@@ -86,7 +79,7 @@ HBITMAP StockBitmap()
 
 HFONT StockFont()
 {
-    ObjectTables& tables = TheTables();
+    ObjectTables& tables = CurrentTables();
     if (!tables.stockFont) {
         tables.stockFont = AddFont(DefaultLogFont());
         FindFont(tables.stockFont)->stock = true;
@@ -96,19 +89,10 @@ HFONT StockFont()
 
 void ForEachDeviceContext(const std::function<void(DeviceContext&)>& visit)
 {
-    for (auto& [id, object] : TheTables().objects) {
+    for (auto& [id, object] : CurrentTables().objects) {
         if (auto* dc = std::get_if<std::unique_ptr<DeviceContext>>(&object))
             visit(**dc);
     }
 }
 
-int LiveObjectCount()
-{
-    const ObjectTables& tables = TheTables();
-    const int stock = (tables.stockBitmap ? 1 : 0) + (tables.stockFont ? 1 : 0);
-    return int(tables.objects.size()) - stock;
-}
-
 } // namespace gdi
-
-int gdi::LiveGdiObjectCount() { return gdi::LiveObjectCount(); }

@@ -48,7 +48,8 @@ struct DeviceContext {
     std::function<void()> drawHook;
 };
 
-// The tables themselves, one set per platform state.
+// The tables themselves, one set per platform state: the platform's
+// composition root makes and destroys them.
 struct ObjectTables {
     using Object = std::variant<std::unique_ptr<Bitmap>, std::unique_ptr<Font>, std::unique_ptr<DeviceContext>>;
     // Far from small integers, so that a stray number is unlikely to name one.
@@ -57,6 +58,10 @@ struct ObjectTables {
     HBITMAP stockBitmap = nullptr; // made at first use
     HFONT stockFont = nullptr;
 };
+
+// The live platform's tables; using them without one ends the process with a
+// sentence saying so.
+ObjectTables& CurrentTables();
 
 HBITMAP AddBitmap(BitmapPixels pixels);
 HFONT AddFont(const LOGFONTA& logFont);
@@ -75,8 +80,6 @@ HFONT StockFont();
 
 // Every live context, for fixing up the ones that still name a deleted font.
 void ForEachDeviceContext(const std::function<void(DeviceContext&)>& visit);
-
-int LiveObjectCount();
 
 // Runs the context's draw hook, if any, after something was drawn into it.
 // The hook may make or delete drawing objects, this context included.

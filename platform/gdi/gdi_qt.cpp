@@ -3,12 +3,6 @@
 #include "platform/gdi/fonts.h"
 #include "platform/gdi/gdi_objects.h"
 
-QImage gdi::CopyBitmapToImage(HBITMAP bitmap)
-{
-    const gdi::Bitmap* entry = gdi::FindBitmap(bitmap);
-    return entry ? entry->pixels.UprightImage() : QImage();
-}
-
 QFont gdi::FontFromHandle(HFONT font)
 {
     gdi::Font* entry = gdi::FindFont(font);

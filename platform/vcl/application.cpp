@@ -1,10 +1,10 @@
 // TApplication: start-up, the message loop, termination and the display of
 // exceptions that escape handlers.
-#include "platform/vcl/forms.h"
+#include "platform/vcl/application.h"
 
 #include "platform/win/modal_dialog.h"
 #include "platform/win/one_line.h"
-#include "platform/platform_state.h"
+#include "platform/platform.h"
 #include "platform/vcl/vcl_internal.h"
 
 #include <QApplication>
@@ -99,6 +99,9 @@ private:
 TApplication::TApplication()
     : TComponent(nullptr)
 {
+    // The program's application object (Application) shows what escapes a
+    // handler, whichever application object is being made.
+    vcl::SetEscapedExceptionHandler([](const std::exception& e) { Application->HandleException(e); });
 }
 
 TApplication::~TApplication() = default;
@@ -138,6 +141,12 @@ void TApplication::SetDesktopName(const char* name)
     while (pictures.hasNext())
         compiledIn.addFile(pictures.next());
     QApplication::setWindowIcon(QIcon::fromTheme(id, compiledIn));
+}
+
+void TApplication::SetMainForm(TForm* form)
+{
+    mainForm_ = form;
+    form->closed_ = [this] { Terminate(); };
 }
 
 void TApplication::Run()
@@ -196,15 +205,4 @@ void TApplication::ShowException(const std::exception& e)
     }
     QMessageBox box(QMessageBox::Critical, vcl::ToQString(Title), QString::fromUtf8(e.what()), QMessageBox::Ok);
     win::RunDialogModally(box);
-}
-
-void vcl::RunGuarded(const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        Application->HandleException(e);
-    } catch (...) {
-        Application->HandleException(Exception("Unknown exception"));
-    }
 }

@@ -1,6 +1,7 @@
 // TBitmap: a DIB section with a canvas.
 #include "platform/vcl/graphics.h"
 #include "platform/gdi/dib_stride.h"
+#include "platform/vcl/vcl_internal.h"
 
 #include <cstring>
 
@@ -50,26 +51,17 @@ TBitmap::~TBitmap()
 
 void TBitmap::SetWidth(int width)
 {
-    if (width == width_)
-        return;
-    width_ = width;
-    Recreate();
+    vcl::SetProperty(width_, width, [this] { Recreate(); });
 }
 
 void TBitmap::SetHeight(int height)
 {
-    if (height == height_)
-        return;
-    height_ = height;
-    Recreate();
+    vcl::SetProperty(height_, height, [this] { Recreate(); });
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat format)
 {
-    if (format == format_)
-        return;
-    format_ = format;
-    Recreate();
+    vcl::SetProperty(format_, format, [this] { Recreate(); });
 }
 
 TCanvas* TBitmap::Canvas()

@@ -39,11 +39,3 @@ void TButton::CaptionChanged()
     if (impl_->button)
         impl_->button->setText(vcl::ToQString(Caption()));
 }
-
-LRESULT TButton::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message != CM_CLICK)
-        return TWinControl::WndProc(message, wParam, lParam);
-    vcl::RunGuarded([this] { Click(); });
-    return 0;
-}

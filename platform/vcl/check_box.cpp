@@ -45,11 +45,3 @@ void TCheckBox::CaptionChanged()
     if (impl_->box)
         impl_->box->setText(vcl::ToQString(Caption()));
 }
-
-LRESULT TCheckBox::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message != CM_CLICK)
-        return TWinControl::WndProc(message, wParam, lParam);
-    RunHandler(OnClick);
-    return 0;
-}

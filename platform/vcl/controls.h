@@ -46,7 +46,6 @@ protected:
     void RunHandler(const TNotifyEvent& handler);
 
 private:
-    friend class TWinControl;
     TWinControl* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     String caption_;
@@ -79,12 +78,14 @@ public:
 
 protected:
     virtual void CreateHandle();
-    // The window procedure; the default handles nothing and returns 0.
+    // The window procedure. The default runs OnClick for CM_CLICK (the click
+    // a button or check box posted) and returns 0 for every message.
     virtual LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
     // Posts a message to this control's window (made if needed).
     void Post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
 private:
+    // TControl::SetParent keeps controls_ and the controls' parents in step.
     friend class TControl;
     std::vector<TWinControl*> TabControls() const;
     HWND handle_ = nullptr;

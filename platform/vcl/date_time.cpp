@@ -1,7 +1,7 @@
 // TDateTime: days since 1899-12-30, the fraction being the time of day.
 #include "platform/vcl/sysutils.h"
 
-#include "platform/platform_state.h"
+#include "platform/vcl/vcl_state.h"
 
 #include <chrono>
 #include <cmath>
@@ -89,6 +89,6 @@ void DecodeDate(TDateTime value, int& year, int& month, int& day)
 
 TDateTime Now()
 {
-    const auto& clock = platform::CurrentState().clock;
+    const auto& clock = vcl::CurrentState().clock;
     return clock ? clock() : RealNow();
 }

@@ -12,7 +12,8 @@ public:
     ~TPaintBox() override;
     QWidget* Widget() const override;
     TCanvas* Canvas();
-    // The kept surface, for tests that look at what was drawn.
+    // The kept surface: the bitmap the box shows, made at its size on first
+    // need. A program may read what was drawn from it (GetObjectA, BitBlt).
     HBITMAP Surface() const;
 
 protected:

@@ -1,5 +1,6 @@
 // TFont: the attributes of text, and a font handle made from them.
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/vcl_internal.h"
 
 #include <QFontDatabase>
 #include <QString>
@@ -32,18 +33,12 @@ void TFont::SetColor(TColor color)
 
 void TFont::SetName(const String& name)
 {
-    if (name == name_)
-        return;
-    name_ = name;
-    Changed();
+    vcl::SetProperty(name_, name, [this] { Changed(); });
 }
 
 void TFont::SetHeight(int height)
 {
-    if (height == height_)
-        return;
-    height_ = height;
-    Changed();
+    vcl::SetProperty(height_, height, [this] { Changed(); });
 }
 
 int TFont::Size() const

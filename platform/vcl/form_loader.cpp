@@ -61,14 +61,23 @@ private:
         return p.value.text;
     }
 
-    static bool Boolean(const FormProperty& p)
+    // An identifier that is one of two words: true for `yes`, false for `no`;
+    // anything else fails with what `complaint` says of it.
+    template <class Complaint>
+    static bool EitherOr(const FormProperty& p, const char* yes, const char* no, Complaint complaint)
     {
         const String word = Identifier(p);
-        if (strcasecmp(word.c_str(), "True") == 0)
+        if (strcasecmp(word.c_str(), yes) == 0)
             return true;
-        if (strcasecmp(word.c_str(), "False") == 0)
+        if (strcasecmp(word.c_str(), no) == 0)
             return false;
-        Fail(p.line, p.name + " needs True or False, not '" + word + "'");
+        Fail(p.line, complaint(word));
+    }
+
+    static bool Boolean(const FormProperty& p)
+    {
+        return EitherOr(p, "True", "False",
+            [&p](const String& word) { return p.name + " needs True or False, not '" + word + "'"; });
     }
 
     static TColor Color(const FormProperty& p)
@@ -193,12 +202,8 @@ private:
 
     static bool CheckState(const FormProperty& p)
     {
-        const String state = Identifier(p);
-        if (strcasecmp(state.c_str(), "cbChecked") == 0)
-            return true;
-        if (strcasecmp(state.c_str(), "cbUnchecked") == 0)
-            return false;
-        Fail(p.line, "unknown check box state '" + state + "'");
+        return EitherOr(p, "cbChecked", "cbUnchecked",
+            [](const String& state) { return "unknown check box state '" + state + "'"; });
     }
 
     void SetTimerProperty(TTimer& timer, const FormProperty& p)

@@ -1,7 +1,7 @@
 // FormatDateTime: the toolkit's date-time patterns.
 #include "platform/vcl/sysutils.h"
 
-#include "platform/platform_state.h"
+#include "platform/vcl/vcl_state.h"
 
 #include <cctype>
 #include <cstring>
@@ -86,7 +86,7 @@ String FormatDateTime(const String& format, TDateTime value)
     DecodeDate(value, p.year, p.month, p.day);
     DecodeTime(value, p.hour, p.minute, p.second, p.ms);
     const bool twelveHour = HasAmPm(format);
-    const TFormatSettings& settings = platform::CurrentState().formatSettings;
+    const TFormatSettings& settings = vcl::CurrentState().formatSettings;
     String out;
     for (std::size_t i = 0; i < format.size();) {
         const char c = format[i];

@@ -1,7 +1,7 @@
 // The time separator of the user's locale, read once at start-up.
 #include "platform/vcl/sysutils.h"
 
-#include "platform/platform_state.h"
+#include "platform/vcl/vcl_state.h"
 
 #include <clocale>
 #include <cstring>
@@ -46,5 +46,5 @@ char vcl::TimeSeparatorFromFormat(const char* timeFormat)
 void vcl::InitFormatSettings()
 {
     std::setlocale(LC_TIME, "");
-    platform::CurrentState().formatSettings.TimeSeparator = vcl::TimeSeparatorFromFormat(nl_langinfo(T_FMT));
+    vcl::CurrentState().formatSettings.TimeSeparator = vcl::TimeSeparatorFromFormat(nl_langinfo(T_FMT));
 }

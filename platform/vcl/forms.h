@@ -1,4 +1,4 @@
-// Forms and the application object.
+// Forms.
 //
 // A form is a top-level window built from a form description: text in the
 // form designer's format that names the form's properties and its controls
@@ -11,6 +11,7 @@
 #include "platform/vcl/controls.h"
 #include "platform/vcl/menus.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -29,7 +30,7 @@ public:
     void Show();
     void Hide();
     // Closes the form: it is hidden, and closing the application's main form
-    // ends the application (Application->Terminate()).
+    // ends the application's run (the application sees to that).
     void Close();
     TNotifyEvent OnCreate;
     // Runs when the form is closed (Close, the close box, a termination
@@ -63,7 +64,10 @@ protected:
 
 private:
     friend class FormLoader;
+    friend class TApplication;
     void ApplyFont();
+    // Set by the application on its main form: runs once the form is closed.
+    std::function<void()> closed_;
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::map<String, std::function<void(TComponent*)>> bindings_;
@@ -72,51 +76,3 @@ private:
     TColor color_ = clBtnFace;
     TFont font_;
 };
-
-class TApplication : public TComponent {
-public:
-    TApplication();
-    ~TApplication() override;
-    // Brings up the platform (unless one is up already), the format settings
-    // from the locale, and the handling of SIGINT and SIGTERM as a close
-    // request to the main form.
-    void Initialize(int argc = 0, char** argv = nullptr);
-    // Creates a form owned by the application; the first becomes MainForm.
-    template <class T>
-    void CreateForm(T*& reference)
-    {
-        reference = new T(this);
-        if (!mainForm_)
-            mainForm_ = reference;
-    }
-    TForm* MainForm() const { return mainForm_; }
-    // Shows the main form (active, focus on its first control in tab order),
-    // then gets and dispatches messages until a quit message or Terminate.
-    // Then, when Initialize brought the platform up, frees the application
-    // object's forms and shuts the platform down.
-    void Run();
-    // Posts the quit message and marks the application as terminated, so the
-    // loop ends even if a nested loop took the quit message.
-    void Terminate();
-    bool Terminated() const { return terminated_; }
-    // Shows an exception that escaped a handler: in a message box, or through
-    // OnException when set (tests).
-    void HandleException(const std::exception& e);
-    void ShowException(const std::exception& e);
-    // Names the program to the desktop, after Initialize and before the first
-    // form: the application name (the class in X11's WM_CLASS, which a desktop
-    // entry's StartupWMClass matches), the desktop entry "<name>.desktop" (the
-    // app id on Wayland) and the window icon, "<name>" from the icon theme or
-    // else the ":/icons/<name>-<size>.png" pictures compiled into the program.
-    void SetDesktopName(const char* name);
-    std::function<void(const std::exception&)> OnException;
-    String Title;
-
-private:
-    void RunLoop();
-    TForm* mainForm_ = nullptr;
-    bool ownsPlatform_ = false;
-    bool terminated_ = false;
-};
-
-extern TApplication* Application;

@@ -3,7 +3,7 @@
 // platform; dispatching it runs the item's OnClick.
 #include "platform/vcl/menus.h"
 
-#include "platform/platform_state.h"
+#include "platform/vcl/vcl_state.h"
 #include "platform/vcl/vcl_internal.h"
 
 #include <QAction>
@@ -18,7 +18,7 @@ namespace {
 
 std::map<WPARAM, TMenuItem*>& Commands()
 {
-    return platform::CurrentState().menus.items;
+    return vcl::CurrentState().menus.items;
 }
 
 LRESULT CommandWindowProc(HWND, UINT message, WPARAM wParam, LPARAM)
@@ -36,7 +36,7 @@ LRESULT CommandWindowProc(HWND, UINT message, WPARAM wParam, LPARAM)
 
 HWND CommandWindow()
 {
-    HWND& window = platform::CurrentState().menus.window;
+    HWND& window = vcl::CurrentState().menus.window;
     if (!window || !IsWindow(window))
         window = win::CreateWindowWithProc("", 0, 0, 0, 0, 0, nullptr, 0, CommandWindowProc);
     return window;
@@ -55,7 +55,7 @@ struct TMenuItem::Impl {
 TMenuItem::TMenuItem(TComponent* owner)
     : TComponent(owner), impl_(std::make_unique<Impl>())
 {
-    impl_->command = platform::CurrentState().menus.next++;
+    impl_->command = vcl::CurrentState().menus.next++;
     Commands()[impl_->command] = this;
     impl_->action = new QAction;
     const WPARAM command = impl_->command;

@@ -13,7 +13,6 @@ public:
 
 protected:
     void CaptionChanged() override;
-    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     struct Impl;
@@ -33,7 +32,6 @@ public:
 
 protected:
     void CaptionChanged() override;
-    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     struct Impl;

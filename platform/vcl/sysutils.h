@@ -41,7 +41,7 @@ TDateTime operator+(TDateTime date, TDateTime time);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond);
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 
-// The current local date and time (from the platform state's clock when one
+// The current local date and time (from the toolkit state's clock when one
 // is set there).
 TDateTime Now();
 
@@ -50,7 +50,7 @@ struct TFormatSettings {
     char DateSeparator = '/';
 };
 namespace vcl {
-// Reads the platform state's settings from the C library's locale (at
+// Reads the toolkit state's settings from the C library's locale (at
 // start-up); a locale whose time separator is not a single character gives ':'.
 void InitFormatSettings();
 // The separator between hour and minute in a C library time format such as

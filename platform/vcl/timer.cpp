@@ -25,18 +25,12 @@ TTimer::~TTimer()
 
 void TTimer::SetEnabled(bool enabled)
 {
-    if (enabled == enabled_)
-        return;
-    enabled_ = enabled;
-    UpdateTimer();
+    vcl::SetProperty(enabled_, enabled, [this] { UpdateTimer(); });
 }
 
 void TTimer::SetInterval(unsigned ms)
 {
-    if (ms == interval_)
-        return;
-    interval_ = ms;
-    UpdateTimer();
+    vcl::SetProperty(interval_, ms, [this] { UpdateTimer(); });
 }
 
 void TTimer::Loaded()

@@ -6,12 +6,30 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 namespace vcl {
 // Runs an event handler for a dispatched message. An exception that escapes it
-// goes to Application->HandleException, and the caller carries on.
+// goes to the escaped-exception handler, and the caller carries on.
 void RunGuarded(const std::function<void()>& handler);
+// Where RunGuarded sends an exception: the application object installs its
+// HandleException here when it is made (without one, the text goes to
+// stderr). The controls and forms that run handlers need not know the
+// application.
+using EscapedExceptionHandler = void (*)(const std::exception& e);
+void SetEscapedExceptionHandler(EscapedExceptionHandler handler);
+
+// A property setter: an unchanged value does nothing; a new one is stored,
+// then `changed` runs (to resize, recreate, restart or repaint).
+template <class T, class Changed>
+void SetProperty(T& field, const T& value, Changed&& changed)
+{
+    if (field == value)
+        return;
+    field = value;
+    changed();
+}
 
 inline QString ToQString(const String& text)
 {

@@ -1,6 +1,6 @@
 #include "platform/win/message_observer.h"
 
-#include "platform/platform_state.h"
+#include "platform/win/win_state.h"
 
 #include <QLoggingCategory>
 
@@ -21,7 +21,7 @@ const char* TraceName(MessageEvent event)
 
 void ObserveMessage(MessageEvent event, HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT result)
 {
-    const MessageObserver& observer = CurrentState().messageObserver;
+    const MessageObserver& observer = win::CurrentState().messageObserver;
     if (observer)
         observer(ObservedMessage{event, window, message, wParam, lParam, result});
 }

@@ -1,6 +1,6 @@
 #include "platform/win/message_queue.h"
 
-#include "platform/platform_state.h"
+#include "platform/win/win_state.h"
 
 #include <algorithm>
 
@@ -32,5 +32,5 @@ bool MessageQueue::HasMatch(const MessageFilter& filter) const
 
 MessageQueue& win::Queue()
 {
-    return platform::CurrentState().queue;
+    return win::CurrentState().queue;
 }

@@ -1,6 +1,7 @@
 #include "platform/win/qt_backend.h"
 
-#include "platform/platform_state.h"
+#include "platform/platform.h"
+#include "platform/win/win_state.h"
 #include "platform/win_messages.h"
 
 #include <QAbstractEventDispatcher>
@@ -50,7 +51,7 @@ std::atomic<QAbstractEventDispatcher*> uiDispatcher{nullptr};
 
 QTimer& WakeTimer()
 {
-    std::unique_ptr<QTimer>& timer = platform::CurrentState().wakeTimer;
+    std::unique_ptr<QTimer>& timer = win::CurrentState().wakeTimer;
     if (!timer) {
         timer = std::make_unique<QTimer>();
         timer->setSingleShot(true);
@@ -109,6 +110,6 @@ void win::BlockInQt(std::optional<std::chrono::steady_clock::time_point> deadlin
         WakeTimer().start(MillisecondsUntil(*deadline));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // A handler among those events may have shut the platform down.
-    if (platform::HasState() && platform::CurrentState().wakeTimer)
-        platform::CurrentState().wakeTimer->stop();
+    if (platform::HasState() && win::CurrentState().wakeTimer)
+        win::CurrentState().wakeTimer->stop();
 }

@@ -1,8 +1,8 @@
 #include "platform/win/timer_table.h"
 
-#include "platform/platform_state.h"
 #include "platform/win/message_time.h"
 #include "platform/win/win_log.h"
+#include "platform/win/win_state.h"
 
 #include <algorithm>
 
@@ -88,5 +88,5 @@ std::optional<TimerTable::Clock::time_point> TimerTable::EarliestDue(const Messa
 
 TimerTable& win::Timers()
 {
-    return platform::CurrentState().timers;
+    return win::CurrentState().timers;
 }

@@ -1,6 +1,6 @@
 #include "platform/win/window_table.h"
 
-#include "platform/platform_state.h"
+#include "platform/win/win_state.h"
 
 #include <algorithm>
 
@@ -45,7 +45,7 @@ void WindowTable::Remove(HWND window)
 
 WindowTable& win::Windows()
 {
-    return platform::CurrentState().windows;
+    return win::CurrentState().windows;
 }
 
 LRESULT win::CallWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -3,6 +3,7 @@
 // GStreamer, opening, and a write refused by the file-size limit.
 #include "DEV_Ava/AviRecorder.h"
 #include "platform/avifile/write_hook.h"
+#include "tests/support/avi_library.h"
 #include "tests/platform/avifile/avi_readers.h"
 #include "tests/support/dib_section.h"
 #include "tests/support/file_size_limit_child.h"

@@ -3,7 +3,8 @@
 // and overlay, the recording, and sessions whose Stop runs nested inside the
 // capture sequence.
 #include "DEV_Ava/DEV_Ava.h"
-#include "platform/platform_state.h"
+#include "platform/win/timer_table.h"
+#include "platform/vcl/vcl_state.h"
 #include "tests/support/capture_support.h"
 #include "platform/vcl/sysutils.h"
 #include "tests/platform/avifile/avi_readers.h"
@@ -157,7 +158,7 @@ protected:
     void SetUp() override
     {
         ScratchFolderTest::SetUp();
-        platform::CurrentState().clock = [this] { return clock_; };
+        vcl::CurrentState().clock = [this] { return clock_; };
     }
     void TearDown() override
     {
@@ -262,7 +263,7 @@ TEST_F(MainWindowTest, TickShowsAndRecordsTheStampedFrame)
     for (const OverlayCase& c : cases) {
         SCOPED_TRACE(c.text);
         clock_ = c.time;
-        platform::CurrentState().formatSettings.TimeSeparator = c.separator;
+        vcl::CurrentState().formatSettings.TimeSeparator = c.separator;
         probe.SetFrameCount(c.count);
         form.Timer1Timer(form.Timer1);
         const Bytes expected = ExpectedPicture(&frame, false, {c.text});
@@ -270,7 +271,7 @@ TEST_F(MainWindowTest, TickShowsAndRecordsTheStampedFrame)
         EXPECT_TRUE(Recorded() == expected) << "record bitmap";
         EXPECT_EQ(probe.FrameCount(), c.count + 1);
     }
-    platform::CurrentState().formatSettings.TimeSeparator = ':';
+    vcl::CurrentState().formatSettings.TimeSeparator = ':';
 
     // Only the top-left 320 x 240 of the display area is ever drawn.
     const COLORREF face = ColorToRGB(clBtnFace);
@@ -493,7 +494,7 @@ TEST_F(MainWindowTest, RefusedTimerLeavesTheSessionHalfStarted)
     TForm1& form = Create(OneFrameThatEnds(BarsFrame()));
     TForm1Probe probe(form);
     ForgetCaptureMessages();
-    const int previousLimit = platform::CurrentState().timers.SetLimit(0);
+    const int previousLimit = win::Timers().SetLimit(0);
     PressButton(form.Button2);
     MSG msg;
     {
@@ -503,7 +504,7 @@ TEST_F(MainWindowTest, RefusedTimerLeavesTheSessionHalfStarted)
             DispatchMessageA(&msg);
         }
     }
-    platform::CurrentState().timers.SetLimit(previousLimit);
+    win::Timers().SetLimit(previousLimit);
     ASSERT_EQ(exceptions_, std::vector<std::string>{"Not enough timers available"});
     exceptions_.clear();
     EXPECT_TRUE(probe.Capturing());

@@ -5,7 +5,7 @@
 // Beyond that, the ticks go on, the picture holds what the store holds, and
 // the file keeps one readable frame per tick.
 #include "DEV_Ava/DEV_Ava.h"
-#include "platform/platform_state.h"
+#include "platform/capture/service/capture_state.h"
 #include "platform/capture/capture_driver.h"
 #include "platform/capture/gstreamer/gst_drivers.h"
 #include "tests/platform/avifile/avi_readers.h"
@@ -177,7 +177,7 @@ void ChooseSize(const char* size)
 TEST_F(OddFramesTest, FormatChangedFromTheDialogDuringASession)
 {
     TestDeadline deadline(60s);
-    platform::CurrentState().captureDrivers = capture::FindCaptureDrivers("test");
+    capture::CurrentState().drivers = capture::FindCaptureDrivers("test");
     ForgetCaptureMessages();
     form_ = new TForm1(nullptr);
     TForm1& form = *form_;

@@ -1,7 +1,8 @@
 #include "tests/support/capture_support.h"
 
 #include "platform/capture/service/capture_window_state.h"
-#include "platform/platform_state.h"
+#include "platform/capture/service/capture_state.h"
+#include "platform/win/win_state.h"
 
 #include <memory>
 
@@ -30,7 +31,7 @@ bool IsCaptureMessage(UINT message)
 
 ScriptedCaptureDriver& UseScriptedCaptureDriver(const ScriptedCapture& script)
 {
-    auto& drivers = platform::CurrentState().captureDrivers;
+    auto& drivers = capture::CurrentState().drivers;
     if (drivers && !drivers->empty()) {
         if (auto* scripted = dynamic_cast<ScriptedCaptureDriver*>(drivers->front().get())) {
             scripted->Script() = script;
@@ -45,14 +46,14 @@ ScriptedCaptureDriver& UseScriptedCaptureDriver(const ScriptedCapture& script)
 
 void UseNoCaptureDriver()
 {
-    platform::CurrentState().captureDrivers = std::vector<std::shared_ptr<CaptureDriver>>{};
+    capture::CurrentState().drivers = std::vector<std::shared_ptr<CaptureDriver>>{};
 }
 
 void StartCaptureMessages()
 {
     auto log = std::make_shared<Log>();
     TheLog() = log;
-    platform::CurrentState().messageObserver = [log](const platform::ObservedMessage& m) {
+    win::CurrentState().messageObserver = [log](const platform::ObservedMessage& m) {
         if (!IsCaptureMessage(m.message))
             return;
         if (m.event == platform::MessageEvent::Called) {
@@ -91,4 +92,23 @@ void ForgetCaptureMessages()
     TheLog()->records.clear();
     for (std::size_t& entry : TheLog()->open)
         entry = kForgotten;
+}
+
+std::shared_ptr<CaptureWindowState> capture::FindCaptureWindow(HWND window)
+{
+    const auto& windows = capture::CurrentState().windows;
+    auto it = windows.find(window);
+    return it == windows.end() ? nullptr : it->second.lock();
+}
+
+CAPTUREPARMS capture::CaptureSettingsOf(HWND captureWindow)
+{
+    auto state = capture::FindCaptureWindow(captureWindow);
+    return state ? state->settings : capture::CaptureServiceDefaults();
+}
+
+bool capture::CaptureSequenceRunning(HWND captureWindow)
+{
+    auto state = capture::FindCaptureWindow(captureWindow);
+    return state && state->sequenceRunning;
 }

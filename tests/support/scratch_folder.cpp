@@ -2,7 +2,7 @@
 
 #include "Rec/Rec.h"
 #include "tests/support/capture_support.h"
-#include "platform/vcl/forms.h"
+#include "platform/vcl/application.h"
 
 #include <algorithm>
 #include <cstdlib>

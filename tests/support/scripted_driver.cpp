@@ -65,7 +65,7 @@ public:
     bool Ended() override { return endAfterFrames_ && next_ >= frames_.size(); }
     void Stop() override { waker_.stop(); }
     bool FormatDialog() override { return script_->dialogsAccept; }
-    bool SourceDialog() override { return script_->dialogsAccept; }
+    SourceDialogResult SourceDialog() override { return { script_->dialogsAccept, nullptr }; }
 
 private:
     // A camera wakes the loop when its frame is ready; so does this driver.

@@ -2,8 +2,8 @@
 // benchmarks: frames from memory, refused features, sequences that end by
 // themselves, dialogs that answer at once.
 //
-// Put one into the platform state's driver list (CaptureDrivers()) before a
-// capture window connects. A connection reads the driver's script afresh at
+// Put one into the capture service's driver list (capture::CurrentState())
+// before a capture window connects. A connection reads the driver's script afresh at
 // the start of each sequence and each dialog, so a test may change frames or
 // answers between sequences through Script().
 //

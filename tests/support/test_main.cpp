@@ -3,7 +3,7 @@
 // state of its own, made before its fixture and destroyed after it, so no
 // window, timer, drawing object, driver list or observer outlives a test.
 // Each starts with the log of capture messages as its message observer.
-#include "platform/platform_state.h"
+#include "platform/platform.h"
 #include "tests/support/capture_support.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "platform/capture/dialogs/format_dialog.h"
+#include "platform/capture/dialogs/ok_cancel.h"
 #include "platform/win/modal_dialog.h"
 
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QSize>
 
@@ -45,11 +45,7 @@ std::optional<FormatChoice> capture::AskVideoFormat(const std::vector<FrameSize>
     QComboBox* depths = DepthBox(&dialog);
     layout->addRow("Frame size:", sizes);
     layout->addRow("Pixel depth:", depths);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->setObjectName("buttons");
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addRow(buttons);
+    capture::AddOkCancel(dialog, *layout);
     if (!win::RunDialogModally(dialog))
         return std::nullopt;
     QSize size = sizes->currentData().toSize();

@@ -1,4 +1,5 @@
 #include "platform/capture/dialogs/source_dialog.h"
+#include "platform/capture/dialogs/ok_cancel.h"
 #include "platform/win/modal_dialog.h"
 
 #include <QComboBox>
@@ -134,15 +135,11 @@ public:
             layout->addRow(new QLabel("This camera has no adjustable controls.", &dialog_));
         alignValues();
         QObject::connect(cameraBox_, &QComboBox::currentIndexChanged, &dialog_, [this] { enable(); });
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog_);
-        buttons->setObjectName("buttons");
+        QDialogButtonBox* buttons = capture::AddOkCancel(dialog_, *layout);
         defaults_ = buttons->addButton("Defaults", QDialogButtonBox::ResetRole);
         defaults_->setObjectName("defaults");
         defaults_->setToolTip("Every control back to the camera's default");
         QObject::connect(defaults_, &QPushButton::clicked, &dialog_, [this] { toDefaults(); });
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog_, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog_, &QDialog::reject);
-        layout->addRow(buttons);
         enable();
         cameraBox_->setFocus();
     }
@@ -247,11 +244,7 @@ std::optional<int> capture::AskCamera(const std::vector<std::string>& cameras)
     layout->addRow(new QLabel("No camera is connected. Choose one to connect it.", &dialog));
     QComboBox* cameraBox = CameraBox(&dialog, cameras, 0);
     layout->addRow("Camera:", cameraBox);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->setObjectName("buttons");
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addRow(buttons);
+    capture::AddOkCancel(dialog, *layout);
     cameraBox->setFocus();
     if (!win::RunDialogModally(dialog))
         return std::nullopt;

@@ -21,6 +21,3 @@ std::string NotFound(const StreamEnd& end);
 // error on its descriptor).
 bool IsUnplug(const StreamEnd& end, bool deviceGone);
 } // namespace capture
-
-// How long a running camera may send nothing before that is said.
-inline constexpr gint64 kStallMicroseconds = 5'000'000;

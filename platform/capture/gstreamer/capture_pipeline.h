@@ -14,7 +14,7 @@
 // frames and reading the bus are safe from any thread.
 #pragma once
 
-#include "platform/capture/gstreamer/gst_support.h"
+#include "platform/capture/gstreamer/gst_refs.h"
 
 #include <gst/app/gstappsink.h>
 

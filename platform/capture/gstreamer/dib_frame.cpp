@@ -1,4 +1,5 @@
 #include "platform/capture/gstreamer/dib_frame.h"
+#include "platform/gdi/dib_stride.h"
 
 #include <cstring>
 
@@ -32,7 +33,7 @@ bool DibFrame::assign(GstSample* sample)
         return false;
     const std::size_t width = GST_VIDEO_FRAME_WIDTH(&frame);
     const std::size_t height = GST_VIDEO_FRAME_HEIGHT(&frame);
-    const std::size_t dibStride = DibStride24(width);
+    const auto dibStride = std::size_t(gdi::DibStride(std::int64_t(width), 24));
     // GStreamer pads BGR rows to 4 bytes too, but its stride is its own: read
     // it from the mapped frame rather than assume it.
     const std::size_t gstStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);

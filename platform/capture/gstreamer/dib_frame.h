@@ -4,7 +4,7 @@
 // the format grows.
 #pragma once
 
-#include "platform/capture/gstreamer/gst_support.h"
+#include "platform/capture/gstreamer/gst_refs.h"
 
 #include <gst/video/video.h>
 
@@ -31,6 +31,3 @@ private:
     GstCaps* caps_ = nullptr;
     GstVideoInfo info_{};
 };
-
-// Bytes in one DIB row of `width` 24-bit pixels.
-constexpr std::size_t DibStride24(std::size_t width) { return (width * 3 + 3) & ~std::size_t(3); }

@@ -3,8 +3,11 @@
 #include "platform/capture/capture_logging.h"
 #include "platform/capture/dialogs/format_dialog.h"
 #include "platform/capture/gstreamer/gst_drivers.h"
+#include "platform/capture/gstreamer/gst_support.h"
 #include "platform/capture/gstreamer/hot_plug.h"
 #include "platform/capture/gstreamer/source_controls.h"
+
+#include <utility>
 
 namespace {
 
@@ -208,11 +211,18 @@ bool GstCaptureConnection::adoptReturn()
     news_->unplugged = -1;
     lost_ = false;
     if (again && again != driver_) { // the same camera, as the device monitor lists it now
-        if (capture::CaptureDriverAt(0) == driver_)
-            capture::SetCaptureDriverZero(again);
+        DriverChange change { driver_, again };
+        if (driverChange_)
+            change.from = driverChange_->from; // back twice before anyone asked
+        driverChange_ = std::move(change);
         driver_ = std::move(again);
     }
     return running_;
+}
+
+std::optional<DriverChange> GstCaptureConnection::TakeDriverChange()
+{
+    return std::exchange(driverChange_, std::nullopt);
 }
 
 void GstCaptureConnection::Stop()
@@ -269,13 +279,12 @@ bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
     worker_ = std::make_unique<PipelineWorker>(std::move(pipeline), driver_->Name());
     mode_.reset();
     qCInfo(lcCapture) << "driver 0 is now" << driver_->Name().c_str();
-    capture::SetCaptureDriverZero(driver_);
     if (running_)
         play();
     return true;
 }
 
-bool GstCaptureConnection::SourceDialog()
+SourceDialogResult GstCaptureConnection::SourceDialog()
 {
     std::vector<std::shared_ptr<GstDriver>> cameras = capture::FindCameras();
     std::vector<std::string> names;
@@ -295,8 +304,11 @@ bool GstCaptureConnection::SourceDialog()
     SourceControls controls(pipeline->pipeline(), driver_->devicePath());
     std::optional<int> chosen = capture::AskSourceSettings(names, currentIndex, controls);
     if (!chosen)
-        return false;
-    if (*chosen != currentIndex && *chosen >= 0 && std::size_t(*chosen) < cameras.size())
-        return switchTo(cameras[std::size_t(*chosen)]);
-    return true; // the controls were set as they changed
+        return {};
+    if (*chosen != currentIndex && *chosen >= 0 && std::size_t(*chosen) < cameras.size()) {
+        if (!switchTo(cameras[std::size_t(*chosen)]))
+            return {};
+        return { true, driver_ };
+    }
+    return { true, nullptr }; // the controls were set as they changed
 }

@@ -33,7 +33,8 @@ public:
     bool Ended() override;
     void Stop() override;
     bool FormatDialog() override;
-    bool SourceDialog() override;
+    SourceDialogResult SourceDialog() override;
+    std::optional<DriverChange> TakeDriverChange() override;
 
     // What the worker reports back; shared, since a worker may outlive us.
     struct Progress {
@@ -58,6 +59,7 @@ private:
     std::unique_ptr<PipelineWorker> worker_;
     std::shared_ptr<Progress> progress_ = std::make_shared<Progress>();
     std::shared_ptr<HotPlugNews> news_ = std::make_shared<HotPlugNews>();
+    std::optional<DriverChange> driverChange_; // a camera back under another driver, not yet told
     bool lost_ = false; // unplugged, and watched for until it is back
     CapsRef mode_;
     FrameSize size_ = kDefaultFrameSize;

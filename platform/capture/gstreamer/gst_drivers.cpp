@@ -2,6 +2,7 @@
 #include "platform/capture/gstreamer/camera_problems.h"
 #include "platform/capture/capture_logging.h"
 #include "platform/capture/gstreamer/gst_connection.h"
+#include "platform/capture/gstreamer/gst_support.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
-// Small helpers around GStreamer's reference counting, for the capture
-// service's internals.
+// GStreamer's one-time initialisation, and its caps and errors as text, for
+// the capture service's internals.
 #pragma once
 
 // GLib defines TRUE and FALSE as macros when they are not yet defined, and
@@ -8,19 +8,7 @@
 
 #include <gst/gst.h>
 
-#include <memory>
 #include <string>
-
-struct GstObjectUnref {
-    void operator()(gpointer object) const { gst_object_unref(object); }
-};
-template <typename T>
-using GstRef = std::unique_ptr<T, GstObjectUnref>;
-
-struct GstCapsUnref {
-    void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
-};
-using CapsRef = std::unique_ptr<GstCaps, GstCapsUnref>;
 
 namespace capture {
 // Initialises GStreamer once per process (without touching argv).

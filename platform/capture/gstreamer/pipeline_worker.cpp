@@ -22,6 +22,9 @@ struct PipelineWorker::Shared {
 
 namespace {
 
+// How long a running camera may send nothing before that is said.
+constexpr gint64 kStallMicroseconds = 5'000'000;
+
 void CheckStall(PipelineWorker::Context& c, const std::string& camera)
 {
     if (!c.watching)

@@ -5,7 +5,7 @@
 // test source's pattern.
 #pragma once
 
-#include "platform/capture/gstreamer/gst_support.h"
+#include "platform/capture/gstreamer/gst_refs.h"
 #include "platform/capture/dialogs/source_dialog.h"
 #include "platform/capture/v4l2/v4l2_controls.h"
 

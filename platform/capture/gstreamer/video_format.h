@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/capture/frame_size.h"
-#include "platform/capture/gstreamer/gst_support.h"
+#include "platform/capture/gstreamer/gst_refs.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 // capCreateCaptureWindowA and the capture window's procedure.
 #include "platform/capture/service/capture_window_state.h"
 #include "platform/capture/capture_logging.h"
+#include "platform/capture/service/driver_list.h"
 #include "platform/capture/dialogs/source_dialog.h"
 
 #include <algorithm>
@@ -79,10 +80,32 @@ LRESULT RequestStop(CaptureWindowState& s)
     return TRUE;
 }
 
+LRESULT SourceDialog(CaptureWindowState& s)
+{
+    if (!s.connection)
+        return ChooseCamera(s);
+    SourceDialogResult result = s.connection->SourceDialog();
+    if (result.switchedTo)
+        capture::SetCaptureDriverZero(std::move(result.switchedTo));
+    return result.confirmed ? TRUE : FALSE;
+}
+
+// A camera that came back under another driver object stays driver 0 if it
+// was.
+void FollowDriverChange(CaptureWindowState& s)
+{
+    if (!s.connection)
+        return;
+    if (std::optional<DriverChange> change = s.connection->TakeDriverChange())
+        if (capture::CaptureDriverAt(0) == change->from)
+            capture::SetCaptureDriverZero(std::move(change->to));
+}
+
 LRESULT HandleCaptureMessage(const std::shared_ptr<CaptureWindowState>& state, UINT message, WPARAM wParam,
     LPARAM lParam)
 {
     CaptureWindowState& s = *state;
+    FollowDriverChange(s);
     auto* record = reinterpret_cast<void*>(lParam);
     switch (message) {
     case WM_CAP_DRIVER_CONNECT:
@@ -112,9 +135,7 @@ LRESULT HandleCaptureMessage(const std::shared_ptr<CaptureWindowState>& state, U
     case WM_CAP_DLG_VIDEOFORMAT:
         return s.connection && s.connection->FormatDialog() ? TRUE : FALSE;
     case WM_CAP_DLG_VIDEOSOURCE:
-        if (!s.connection)
-            return ChooseCamera(s);
-        return s.connection->SourceDialog() ? TRUE : FALSE;
+        return SourceDialog(s);
     default:
         return FALSE;
     }

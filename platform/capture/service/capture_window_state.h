@@ -20,16 +20,10 @@ struct CaptureWindowState {
 namespace capture {
 void RegisterCaptureWindow(const std::shared_ptr<CaptureWindowState>& state);
 void UnregisterCaptureWindow(HWND window);
-std::shared_ptr<CaptureWindowState> FindCaptureWindow(HWND window);
 
 // Runs a sequence on the calling thread until it ends; FALSE when refused.
 LRESULT RunCaptureSequence(const std::shared_ptr<CaptureWindowState>& state);
 
 // The settings a new capture window starts with.
 CAPTUREPARMS CaptureServiceDefaults();
-// The settings a capture window holds now (the defaults for a handle that
-// names no capture window).
-CAPTUREPARMS CaptureSettingsOf(HWND captureWindow);
-// True while a capture sequence runs on that window.
-bool CaptureSequenceRunning(HWND captureWindow);
 } // namespace capture

@@ -1,11 +1,11 @@
 #include "platform/capture/service/capture_window_state.h"
-#include "platform/platform_state.h"
+#include "platform/capture/service/capture_state.h"
 
 namespace {
 
 std::map<HWND, std::weak_ptr<CaptureWindowState>>& Table()
 {
-    return platform::CurrentState().captureWindows;
+    return capture::CurrentState().windows;
 }
 
 } // namespace
@@ -18,22 +18,4 @@ void capture::RegisterCaptureWindow(const std::shared_ptr<CaptureWindowState>& s
 void capture::UnregisterCaptureWindow(HWND window)
 {
     Table().erase(window);
-}
-
-std::shared_ptr<CaptureWindowState> capture::FindCaptureWindow(HWND window)
-{
-    auto it = Table().find(window);
-    return it == Table().end() ? nullptr : it->second.lock();
-}
-
-CAPTUREPARMS capture::CaptureSettingsOf(HWND captureWindow)
-{
-    auto state = capture::FindCaptureWindow(captureWindow);
-    return state ? state->settings : capture::CaptureServiceDefaults();
-}
-
-bool capture::CaptureSequenceRunning(HWND captureWindow)
-{
-    auto state = capture::FindCaptureWindow(captureWindow);
-    return state && state->sequenceRunning;
 }

@@ -1,12 +1,12 @@
-// The process's driver list, kept in the platform state: the system's drivers,
+// The process's driver list, kept in the capture service's state: the system's drivers,
 // found on first use, or a list a test put there.
-#include "platform/capture/capture_driver.h"
+#include "platform/capture/service/driver_list.h"
 #include "platform/capture/gstreamer/gst_drivers.h"
-#include "platform/platform_state.h"
+#include "platform/capture/service/capture_state.h"
 
 std::vector<std::shared_ptr<CaptureDriver>>& capture::CaptureDrivers()
 {
-    auto& drivers = platform::CurrentState().captureDrivers;
+    auto& drivers = capture::CurrentState().drivers;
     if (!drivers)
         drivers = capture::FindSystemCaptureDrivers();
     return *drivers;

@@ -4,6 +4,7 @@
 
 #include "platform/avi_file_service.h"
 #include "platform/avifile/write_hook.h"
+#include "tests/support/avi_library.h"
 #include "tests/platform/avifile/avi_readers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 // A delivered GStreamer frame becomes a DIB: rows reversed, each padded to
 // 4 bytes with zeros, read at GStreamer's own stride.
 #include "platform/capture/gstreamer/dib_frame.h"
+#include "platform/capture/gstreamer/gst_support.h"
+#include "platform/gdi/dib_stride.h"
 
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
@@ -39,7 +41,7 @@ GstSample* Sample(int width, int height, std::size_t stride)
 
 void ExpectDib(const DibFrame& frame, int width, int height)
 {
-    const std::size_t stride = DibStride24(width);
+    const auto stride = std::size_t(gdi::DibStride(width, 24));
     ASSERT_EQ(frame.size(), stride * height);
     for (int row = 0; row < height; ++row) {
         const BYTE* line = frame.data() + (height - 1 - row) * stride; // bottom-up

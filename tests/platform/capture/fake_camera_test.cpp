@@ -6,7 +6,8 @@
 #include "platform/capture/gstreamer/camera_problems.h"
 #include "platform/capture/capture_driver.h"
 #include "platform/capture/gstreamer/gst_drivers.h"
-#include "platform/platform_state.h"
+#include "platform/capture/gstreamer/gst_support.h"
+#include "platform/capture/service/capture_state.h"
 #include "tests/platform/capture/camera_lines.h"
 #include "tests/platform/capture/capture_fixture.h"
 
@@ -79,7 +80,7 @@ TEST_P(FakeCameraTest, GivesThePictureOrSaysWhyOnce)
 {
     TestDeadline deadline(40s);
     const FakeCamera& camera = GetParam();
-    platform::CurrentState().captureDrivers = capture::FindCaptureDrivers(camera.description);
+    capture::CurrentState().drivers = capture::FindCaptureDrivers(camera.description);
     HWND capture = MakeCaptureWindow();
     InstallCallbacks(capture);
     CAPTUREPARMS settings = capture::CaptureSettingsOf(capture);

@@ -4,7 +4,7 @@
 // The sequence waits for it rather than ending, says each once, delivers
 // frames again by itself, and never holds the UI thread.
 #include "platform/capture/gstreamer/gst_drivers.h"
-#include "platform/platform_state.h"
+#include "platform/capture/service/capture_state.h"
 #include "tests/platform/capture/camera_lines.h"
 #include "tests/platform/capture/capture_fixture.h"
 
@@ -82,7 +82,7 @@ protected:
     void SetUp() override
     {
         CaptureTest::SetUp();
-        platform::CurrentState().captureDrivers = std::vector<std::shared_ptr<CaptureDriver>> { camera.driver() };
+        capture::CurrentState().drivers = std::vector<std::shared_ptr<CaptureDriver>> { camera.driver() };
         capture = MakeCaptureWindow();
         ASSERT_NE(capture, nullptr);
         InstallCallbacks(capture);

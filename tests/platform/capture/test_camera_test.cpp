@@ -2,7 +2,7 @@
 // its format and source dialogs driven offscreen, and the choice of drivers
 // from the ORVIKA_CAMERA setting.
 #include "platform/capture/capture_driver.h"
-#include "platform/platform_state.h"
+#include "platform/capture/service/capture_state.h"
 #include "platform/capture/gstreamer/gst_drivers.h"
 #include "platform/win/one_line.h"
 #include "tests/platform/capture/capture_fixture.h"
@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         CaptureTest::SetUp();
-        platform::CurrentState().captureDrivers = capture::FindCaptureDrivers("test");
+        capture::CurrentState().drivers = capture::FindCaptureDrivers("test");
     }
 
     HWND ConnectedCamera()
@@ -315,7 +315,7 @@ TEST_F(EndingSourceTest, SequenceEndsWhenTheSourceEnds)
 {
     TestDeadline deadline(20s);
     // A source that stops after five frames, as an unplugged camera would.
-    platform::CurrentState().captureDrivers = capture::FindCaptureDrivers("videotestsrc is-live=true num-buffers=5");
+    capture::CurrentState().drivers = capture::FindCaptureDrivers("videotestsrc is-live=true num-buffers=5");
     HWND capture = MakeCaptureWindow();
     InstallCallbacks(capture);
 
@@ -338,7 +338,7 @@ TEST_F(ColourBalanceTest, SourceDialogSetsTheColourBalanceChannels)
 {
     TestDeadline deadline(20s);
     // A source with GStreamer's colour-balance interface, as a camera has.
-    platform::CurrentState().captureDrivers = capture::FindCaptureDrivers("videotestsrc is-live=true ! videobalance");
+    capture::CurrentState().drivers = capture::FindCaptureDrivers("videotestsrc is-live=true ! videobalance");
     HWND capture = MakeCaptureWindow();
     InstallCallbacks(capture);
     QStringList sliders;

@@ -1,6 +1,7 @@
 // What the format dialog offers and which rate the pipeline asks of the
 // source, from the capabilities a source reports.
 #include "platform/capture/gstreamer/video_format.h"
+#include "platform/capture/gstreamer/gst_support.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "platform/win_gdi.h"
 #include "platform/gdi/dib_stride.h"
 #include "tests/support/dib_section.h"
+#include "tests/support/gdi_probe.h"
 
 #include <QtGui/QImage>
 

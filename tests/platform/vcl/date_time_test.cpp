@@ -1,5 +1,5 @@
 #include "platform/vcl/sysutils.h"
-#include "platform/platform_state.h"
+#include "platform/vcl/vcl_state.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ TDateTime At(int h, int n, int s, int ms)
 
 TFormatSettings& Settings()
 {
-    return platform::CurrentState().formatSettings;
+    return vcl::CurrentState().formatSettings;
 }
 
 struct FormatCase {
@@ -110,9 +110,9 @@ TEST(DateTime, OutOfRangePartsAreRefused)
 
 TEST(DateTime, NowUsesTheInjectedClockUntilReset)
 {
-    platform::CurrentState().clock = [] { return At(14, 30, 59, 123); };
+    vcl::CurrentState().clock = [] { return At(14, 30, 59, 123); };
     EXPECT_EQ(FormatDateTime("hh:nn:ss:zz", Now()), "14:30:59:123");
-    platform::CurrentState().clock = nullptr;
+    vcl::CurrentState().clock = nullptr;
     // The real clock: today, somewhere after 2020.
     EXPECT_GT(Now().Value, EncodeDate(2020, 1, 1).Value);
 }

@@ -1,7 +1,9 @@
 #include "tests/platform/vcl/test_form.h"
-#include "platform/platform_state.h"
+#include "platform/vcl/application.h"
+#include "platform/win/timer_table.h"
 
 #include "tests/support/deadline.h"
+#include "tests/support/gdi_probe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -259,14 +261,14 @@ TEST_F(FormTest, TimerTicksThroughGetMessageAndGoesOnAfterAnException)
 
 TEST_F(FormTest, RefusedTimerRaisesOutOfResources)
 {
-    const int previous = platform::CurrentState().timers.SetLimit(0);
+    const int previous = win::Timers().SetLimit(0);
     try {
         form->Tick->SetEnabled(true);
         ADD_FAILURE() << "no exception";
     } catch (const EOutOfResources& e) {
         EXPECT_STREQ(e.what(), "Not enough timers available");
     }
-    platform::CurrentState().timers.SetLimit(previous);
+    win::Timers().SetLimit(previous);
     EXPECT_FALSE(form->Tick->Running());
     // Off and on again once the platform has timers to give.
     form->Tick->SetEnabled(false);

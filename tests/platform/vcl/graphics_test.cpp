@@ -1,4 +1,5 @@
 #include "platform/vcl/graphics.h"
+#include "tests/support/gdi_probe.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -1,5 +1,5 @@
 #include "tests/platform/win/win_fixture.h"
-#include "platform/platform_state.h"
+#include "platform/platform.h"
 
 #include "tests/support/deadline.h"
 

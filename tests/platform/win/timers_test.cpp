@@ -1,5 +1,5 @@
 #include "tests/platform/win/win_fixture.h"
-#include "platform/platform_state.h"
+#include "platform/win/timer_table.h"
 
 #include "tests/support/deadline.h"
 
@@ -120,7 +120,7 @@ TEST_F(TimersTest, RefusedTimers)
     EXPECT_EQ(SetTimer(reinterpret_cast<HWND>(0xBAD), 1, 10), 0u);
     EXPECT_EQ(SetTimer(window, 0, 10), 0u) << "a window timer needs an id";
 
-    EXPECT_EQ(platform::CurrentState().timers.SetLimit(2), kDefaultLimit);
+    EXPECT_EQ(win::Timers().SetLimit(2), kDefaultLimit);
     EXPECT_EQ(SetTimer(window, 1, 1000), 1u);
     EXPECT_EQ(SetTimer(window, 2, 1000), 2u);
     EXPECT_EQ(SetTimer(window, 3, 1000), 0u) << "beyond the limit";

@@ -112,8 +112,8 @@ void TForm::Close()
     if (OnClose)
         OnClose(this);
     Hide();
-    if (Application && Application->MainForm() == this)
-        Application->Terminate();
+    if (closed_)
+        closed_();
 }
 
 LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam)

@@ -1,0 +1,28 @@
+// What the capture service keeps between calls: the process's driver list and
+// the live capture windows. The platform's composition root makes and
+// destroys it.
+#pragma once
+
+#include "platform/capture/capture_driver.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct CaptureWindowState;
+
+namespace capture {
+
+struct State {
+    // Filled on first use (the device monitor is slow, and most of a run may
+    // never need it); a test puts its own list here before it connects.
+    std::optional<std::vector<std::shared_ptr<CaptureDriver>>> drivers;
+    std::map<HWND, std::weak_ptr<CaptureWindowState>> windows;
+};
+
+// The live platform's; using it without one ends the process with a sentence
+// saying so.
+State& CurrentState();
+
+} // namespace capture

@@ -1,0 +1,21 @@
+#include "tests/support/avi_library.h"
+
+#include "platform/avifile/avi_format.h"
+#include "platform/avifile/avi_library_state.h"
+
+int avi::LibraryUsers()
+{
+    return avi::CurrentLibraryState().users;
+}
+
+void avi::SetSegmentLimit(std::uint64_t bytes)
+{
+    // Every RIFF segment's size must fit its 32-bit size field.
+    constexpr std::uint64_t largest = 0xF0000000u;
+    avi::CurrentLibraryState().segmentLimit = bytes == 0 ? avi::kDefaultSegmentLimit : (bytes < largest ? bytes : largest);
+}
+
+void avi::SetWriteFunction(AviWriteFunction write)
+{
+    avi::CurrentLibraryState().write = write;
+}
