@@ -66,6 +66,18 @@ public:
     }
 
 private:
+    // The display Qt was asked for: a Wayland compositor's socket when the
+    // platform is Wayland, else the X server.
+    static std::string DisplayNamed()
+    {
+        const bool wayland = qgetenv("QT_QPA_PLATFORM").startsWith("wayland");
+        const char* variable = wayland ? "WAYLAND_DISPLAY" : "DISPLAY";
+        const QByteArray display = qgetenv(variable);
+        if (display.isEmpty())
+            return std::string("(") + variable + " is not set)";
+        return display.toStdString() + (wayland ? " (Wayland)" : "");
+    }
+
     struct Held {
         QtMsgType type;
         std::string category;
@@ -76,9 +88,7 @@ private:
     {
         std::lock_guard lock(instance_->mutex_);
         if (type == QtFatalMsg) {
-            const QByteArray display = qgetenv("DISPLAY");
-            win::SayLine(instance_->program_ + ": cannot open the display "
-                + (display.isEmpty() ? std::string("(DISPLAY is not set)") : display.toStdString()));
+            win::SayLine(instance_->program_ + ": cannot open the display " + DisplayNamed());
             std::_Exit(1);
         }
         instance_->held_.push_back({type, context.category ? context.category : "default", text});
