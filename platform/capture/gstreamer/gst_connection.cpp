@@ -274,6 +274,10 @@ bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
     }
     worker_.reset(); // the old camera closes on its own thread
     progress_ = std::make_shared<Progress>();
+    // Whatever the old camera did (unplugged, watched for its return) is
+    // the old worker's news, not this camera's.
+    news_ = std::make_shared<HotPlugNews>();
+    lost_ = false;
     driver_ = std::move(driver);
     sourceCaps_ = ModesOf(*driver_, *pipeline);
     worker_ = std::make_unique<PipelineWorker>(std::move(pipeline), driver_->Name());
