@@ -89,6 +89,11 @@ GstDeviceMonitor* CameraMonitor()
         gst_device_monitor_add_filter(m, "Video/Source", nullptr);
         if (!gst_device_monitor_start(m)) // no provider runs: asking it then probes
             qCInfo(lcCapture) << "the device monitor did not start";
+        // Its list is all we read; the added and removed messages it posts
+        // would pile up on a bus nobody pops.
+        GstBus* bus = gst_device_monitor_get_bus(m);
+        gst_bus_set_flushing(bus, TRUE);
+        gst_object_unref(bus);
         return m;
     }();
     return monitor;
