@@ -35,8 +35,9 @@ int avi::OpenRecordingFile(const char* path, OpenProblem& problem)
 {
     problem = {};
     // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of
-    // waiting for one.
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    // waiting for one. O_NOCTTY: a terminal behind the name (refused below)
+    // never becomes the program's controlling terminal.
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int error = errno;
         struct stat there {};
