@@ -1,6 +1,8 @@
 // Cameras that go away and come back during a run, watched from a
-// connection's worker thread (every device-monitor question and every open
-// of a camera happens there, never on the UI thread).
+// connection's worker thread: the watch's device-monitor questions and its
+// opens of a returning camera happen there, never on the UI thread. (The
+// source dialog lists cameras and opens the one chosen on the UI thread,
+// while the user waits on the dialog.)
 //
 // Going away shows in one of two ways. A V4L2 camera's source fails on its
 // bus (ENODEV, a poll error), which the connection reads on the UI thread. A
