@@ -57,6 +57,7 @@ public:
     // the driver wakes the UI thread once a frame may be ready.
     virtual std::optional<CapturedFrame> NextFrame() = 0;
     // True once the stream has ended by itself (end of stream, driver error).
+    // The driver wakes the UI thread when it ends, as for a frame.
     virtual bool Ended() = 0;
     virtual void Stop() = 0;
 

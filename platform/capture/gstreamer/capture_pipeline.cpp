@@ -21,17 +21,6 @@ void OnEos(GstAppSink*, gpointer)
     win::WakeMessageLoop();
 }
 
-// Runs on whichever thread posts: keeps only what the capture loop looks
-// at, and wakes it for that.
-GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer)
-{
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
-        win::WakeMessageLoop();
-        return GST_BUS_PASS;
-    }
-    return GST_BUS_DROP;
-}
-
 StreamEnd Describe(GstMessage* message)
 {
     StreamEnd end;
@@ -89,6 +78,7 @@ CapturePipeline::~CapturePipeline()
         gst_bus_set_sync_handler(bus_, nullptr, nullptr, nullptr);
         gst_object_unref(bus_);
     }
+    dropEnds();
     for (GstElement* element : { GST_ELEMENT(sink_), delivered_ })
         if (element)
             gst_object_unref(element);
@@ -165,7 +155,7 @@ bool CapturePipeline::build(std::string& why)
     delivered_ = gst_bin_get_by_name(GST_BIN(tail_), "orvika_format");
     sink_ = GST_APP_SINK(gst_bin_get_by_name(GST_BIN(tail_), "orvika_sink"));
     bus_ = gst_element_get_bus(pipeline_);
-    gst_bus_set_sync_handler(bus_, OnBusMessage, nullptr, nullptr);
+    gst_bus_set_sync_handler(bus_, OnBusMessage, this, nullptr);
     configureSink();
     return true;
 }
@@ -260,16 +250,14 @@ void CapturePipeline::halt()
     if (closed_)
         return;
     gst_element_set_state(pipeline_, GST_STATE_READY);
-    while (GstMessage* message = gst_bus_pop(bus_))
-        gst_message_unref(message);
+    dropEnds();
 }
 
 void CapturePipeline::close()
 {
     closed_ = true;
     gst_element_set_state(pipeline_, GST_STATE_NULL);
-    while (GstMessage* message = gst_bus_pop(bus_))
-        gst_message_unref(message);
+    dropEnds();
 }
 
 GstSample* CapturePipeline::tryPull()
@@ -277,11 +265,44 @@ GstSample* CapturePipeline::tryPull()
     return gst_app_sink_try_pull_sample(sink_, 0);
 }
 
+// Runs on whichever thread posts: keeps only what the capture loop looks
+// at, and only then wakes it. The bus itself would queue a message after
+// this returns, so a loop woken from here could look before it is there
+// and sleep on an end that never wakes it again.
+GstBusSyncReply CapturePipeline::OnBusMessage(GstBus*, GstMessage* message, gpointer self)
+{
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR && GST_MESSAGE_TYPE(message) != GST_MESSAGE_EOS)
+        return GST_BUS_DROP;
+    auto* pipeline = static_cast<CapturePipeline*>(self);
+    {
+        std::lock_guard lock(pipeline->endsMutex_);
+        pipeline->ends_.push_back(gst_message_ref(message));
+    }
+    win::WakeMessageLoop();
+    return GST_BUS_DROP;
+}
+
+void CapturePipeline::dropEnds()
+{
+    std::deque<GstMessage*> dropped;
+    {
+        std::lock_guard lock(endsMutex_);
+        dropped.swap(ends_);
+    }
+    for (GstMessage* message : dropped)
+        gst_message_unref(message);
+}
+
 std::optional<StreamEnd> CapturePipeline::takeEnd()
 {
-    GstMessage* message = gst_bus_pop_filtered(bus_, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
-    if (!message)
-        return std::nullopt;
+    GstMessage* message = nullptr;
+    {
+        std::lock_guard lock(endsMutex_);
+        if (ends_.empty())
+            return std::nullopt;
+        message = ends_.front();
+        ends_.pop_front();
+    }
     StreamEnd end = Describe(message);
     gst_message_unref(message);
     return end;

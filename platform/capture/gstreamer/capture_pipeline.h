@@ -11,7 +11,7 @@
 // State changes (configure, play, halt) may wait on the camera for a long
 // time (a PipeWire camera that does not negotiate holds them for seconds):
 // they are for the connection's worker thread, never the UI thread. Pulling
-// frames and reading the bus are safe from any thread.
+// frames and taking a stream's end are safe from any thread.
 #pragma once
 
 #include "platform/capture/gstreamer/gst_refs.h"
@@ -19,6 +19,8 @@
 #include <gst/app/gstappsink.h>
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -50,8 +52,8 @@ public:
     // While playing: a new delivered size within the same mode.
     void setDelivered(const GstCaps* delivered);
     bool play(StreamEnd& why);
-    // Back to READY: the camera stays open, queued frames and messages are
-    // dropped. Nothing once closed.
+    // Back to READY: the camera stays open, queued frames and stream ends
+    // are dropped. Nothing once closed.
     void halt();
     // To NULL for good, as for a camera that was unplugged: its dead device
     // is let go, and a later halt() does not try to open it again.
@@ -71,6 +73,8 @@ private:
     void configureSink();
     bool placeDecoder(const std::string& factory, std::string& why);
     StreamEnd pendingError();
+    static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer self);
+    void dropEnds();
 
     GstElement* pipeline_;
     GstElement* source_;
@@ -82,6 +86,10 @@ private:
     GstElement* delivered_ = nullptr;
     GstAppSink* sink_ = nullptr;
     GstBus* bus_ = nullptr;
+    // Errors and ends of stream, kept from the bus by whichever thread posts
+    // them; nothing else is kept.
+    std::mutex endsMutex_;
+    std::deque<GstMessage*> ends_;
     std::atomic<gint64> lastFrame_ { 0 };
     bool closed_ = false;
 };

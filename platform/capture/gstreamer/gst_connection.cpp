@@ -81,6 +81,7 @@ void GstCaptureConnection::play()
     auto fail = [progress, number, camera](const std::string& what) {
         capture::SayCameraProblem(camera, what);
         progress->failedStart = number;
+        win::WakeMessageLoop(); // a sequence waiting for frames ends now
     };
     CapsRef usable = capture::UsableSourceCaps(sourceCaps_.get());
     if (!mode_ && sourceCaps_ && !gst_caps_is_any(sourceCaps_.get()) && gst_caps_is_empty(usable.get())) {

@@ -51,7 +51,7 @@ public:
     PipelineWorker(const PipelineWorker&) = delete;
     PipelineWorker& operator=(const PipelineWorker&) = delete;
 
-    // For what is safe from any thread: pulling frames, reading the bus. The
+    // For what is safe from any thread: pulling frames, taking an end. The
     // reference keeps a pipeline the worker has just replaced alive for as
     // long as the caller holds it.
     std::shared_ptr<CapturePipeline> pipeline() const;

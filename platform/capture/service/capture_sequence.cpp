@@ -5,8 +5,9 @@
 // driver had anything does the loop block, in WaitMessage, until input, a
 // timer, a posted message or the driver's wake-up. Qt consumes a pending
 // wake-up in any non-blocking pass over its events, so the driver is asked
-// once more after the last peek before blocking: a frame that arrived in
-// between would otherwise wait for the next wake.
+// once more after the last peek before blocking, for a frame and for the end
+// of its stream: either one that arrived in between would otherwise wait for
+// the next wake, and after a stream's end there is none.
 #include "platform/capture/service/abort_watch.h"
 #include "platform/capture/service/capture_window_state.h"
 
@@ -61,13 +62,14 @@ bool ShouldEnd(const CaptureWindowState& s, const AbortWatch& abort, const TimeL
 }
 
 // The peek lets Qt handle input, which may be the abort key: look at that
-// too before blocking.
+// too before blocking. It also swallows the driver's wake-up for whatever
+// came since the loop last asked: a frame, or the end of the stream.
 void WaitForWork(CaptureWindowState& s, const AbortWatch& abort)
 {
     MSG msg;
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) || abort.Triggered())
         return;
-    if (TakeFrame(s))
+    if (TakeFrame(s) || s.connection->Ended())
         return;
     WaitMessage();
 }

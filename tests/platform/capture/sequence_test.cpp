@@ -1,5 +1,6 @@
 // Capture sequences on the scripted driver: how they start, what they call,
 // and every way they end.
+#include "platform/capture/service/capture_state.h"
 #include "tests/platform/capture/capture_fixture.h"
 
 #include <QApplication>
@@ -289,6 +290,64 @@ TEST_F(SequenceTest, DestroyingTheWindowsFromAHandlerEndsTheSequence)
 
     EXPECT_FALSE(IsWindow(capture));
     EXPECT_FALSE(capture::CaptureSequenceRunning(capture));
+}
+
+// A driver whose stream ends, with its wake-up, just after the loop last
+// asked it and found nothing: as a camera's end of stream arrives from its
+// own thread at any moment.
+class LateEndConnection : public CaptureConnection {
+public:
+    bool Start(const CAPTUREPARMS&) override
+    {
+        foundNothing_ = false;
+        ended_ = false;
+        return true;
+    }
+    std::optional<CapturedFrame> NextFrame() override
+    {
+        foundNothing_ = true;
+        return std::nullopt;
+    }
+    bool Ended() override
+    {
+        if (ended_)
+            return true;
+        if (foundNothing_) { // the loop may block next: the end comes now
+            ended_ = true;
+            win::WakeMessageLoop();
+        }
+        return false;
+    }
+    void Stop() override { }
+    bool FormatDialog() override { return false; }
+    SourceDialogResult SourceDialog() override { return {}; }
+
+private:
+    bool foundNothing_ = false;
+    bool ended_ = false;
+};
+
+class LateEndDriver : public CaptureDriver {
+public:
+    std::string Name() const override { return "late end"; }
+    std::unique_ptr<CaptureConnection> Connect() override { return std::make_unique<LateEndConnection>(); }
+};
+
+TEST_F(SequenceTest, AnEndThatComesJustBeforeTheLoopWaitsEndsTheSequence)
+{
+    TestDeadline deadline(10s);
+    capture::CurrentState().drivers = std::vector<std::shared_ptr<CaptureDriver>> { std::make_shared<LateEndDriver>() };
+    HWND capture = MakeCaptureWindow();
+    InstallCallbacks(capture);
+    bool stopped = false;
+    AfterMs(2000, [&] {
+        stopped = true;
+        SendMessageA(capture, WM_CAP_STOP, 0, 0);
+    });
+
+    EXPECT_EQ(RunSequence(capture), TRUE);
+
+    EXPECT_FALSE(stopped) << "the sequence slept through the end until it was stopped";
 }
 
 // Input while a sequence runs: the abort key and mouse buttons the settings

@@ -314,18 +314,19 @@ class EndingSourceTest : public CaptureTest {};
 TEST_F(EndingSourceTest, SequenceEndsWhenTheSourceEnds)
 {
     TestDeadline deadline(20s);
-    // A source that stops after five frames, as an unplugged camera would.
+    // A source that ends its stream after five frames (an unplugged camera
+    // is waited for instead: hot_plug_test.cpp).
     capture::CurrentState().drivers = capture::FindCaptureDrivers("videotestsrc is-live=true num-buffers=5");
     HWND capture = MakeCaptureWindow();
     InstallCallbacks(capture);
 
-    EXPECT_EQ(RunSequence(capture), TRUE);
-
-    EXPECT_EQ(Callbacks().frames.size(), 5u);
-    // The connection is ready for another sequence.
-    Callbacks().frames.clear();
-    EXPECT_EQ(RunSequence(capture), TRUE);
-    EXPECT_EQ(Callbacks().frames.size(), 5u);
+    // The end arrives on a streaming thread at its own moment; the
+    // connection is ready for another sequence after each.
+    for (int run = 0; run < 3; ++run) {
+        Callbacks().frames.clear();
+        EXPECT_EQ(RunSequence(capture), TRUE) << "run " << run;
+        EXPECT_EQ(Callbacks().frames.size(), 5u) << "run " << run;
+    }
 }
 
 } // namespace
