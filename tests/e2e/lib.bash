@@ -104,6 +104,17 @@ menu_command() {
   sleep 1
 }
 
+# Waits, up to 10 s, until the program's log ($app_log) holds $1 at least $2
+# times; fails showing the log if it does not.
+wait_said() {
+  for _ in $(seq 100); do
+    [ "$(grep -c -- "$1" "$app_log" || true)" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  cat "$app_log"
+  fail "the program did not say: $1"
+}
+
 # Asks the window to close as a window manager's close box does.
 close_box() {
   /usr/bin/python3 "$e2e_dir/close_window.py" "$window" || fail "could not ask the window to close"

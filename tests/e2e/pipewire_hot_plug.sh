@@ -16,26 +16,18 @@ camera_node "$camera" "$name" || skip "PipeWire made no test camera"
 app_log="$work/app.log"
 start_app 20
 said() { grep -c -- "orvika: camera \"$name\" $1" "$app_log" || true; }
-wait_said() { # $1: what, $2: how many times by now; within 10 s
-  for _ in $(seq 100); do
-    [ "$(said "$1")" -ge "$2" ] && return 0
-    sleep 0.1
-  done
-  cat "$app_log"
-  fail "the program did not say the camera $1"
-}
 
 keys space # Start
 sleep 2
 unplug_node "$camera"
-wait_said "was unplugged" 1
+wait_said "orvika: camera \"$name\" was unplugged" 1
 sleep 2 # the last picture, stamped anew
 camera_node "$camera" "$name" || fail "PipeWire did not make the camera again"
-wait_said "is back" 1
+wait_said "orvika: camera \"$name\" is back" 1
 sleep 2.5
 unplug_node "$camera"
 camera_node "$camera" "$name" || fail "PipeWire did not make the camera again"
-wait_said "is back" 2
+wait_said "orvika: camera \"$name\" is back" 2
 sleep 2
 keys space # Stop
 sleep 0.5

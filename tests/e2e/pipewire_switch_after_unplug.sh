@@ -14,14 +14,6 @@ export QT_LOGGING_RULES="orvika.capture.info=true"
 app_log="$work/app.log"
 start_app 20
 said() { grep -c -- "$1" "$app_log" || true; }
-wait_said() { # $1: what, $2: how many times by now; within 10 s
-  for _ in $(seq 100); do
-    [ "$(said "$1")" -ge "$2" ] && return 0
-    sleep 0.1
-  done
-  cat "$app_log"
-  fail "the program did not say: $1"
-}
 
 keys space # Start
 sleep 2

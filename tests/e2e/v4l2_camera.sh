@@ -12,15 +12,6 @@ export QT_LOGGING_RULES="orvika.capture.info=true"
 app_log="$work/app.log"
 log() { cat "$app_log"; }
 
-menu_command() { # $1: how many entries down the 設定 menu
-  xdotool windowfocus "$window"
-  sleep 0.3
-  keys alt Return
-  for _ in $(seq "$1"); do keys Down; done
-  keys Return
-  sleep 1
-}
-
 session() { # $1: what the camera is
   keys space # Start
   sleep 3
