@@ -32,6 +32,13 @@ public:
         // it returns true.
         std::function<bool(Context&)> unplugWatch;
         std::function<bool(Context&)> returnWatch;
+        // The camera was unplugged: said, its pipeline closed, its return
+        // looked for.
+        bool lost = false;
+        // Back after an unplug while a sequence wants frames: said back once
+        // it streams. What it last refused with (busy, permission), said once.
+        bool backPending = false;
+        std::string refusal;
         Shared* shared = nullptr;
 
         void watchForStalls(bool on)
