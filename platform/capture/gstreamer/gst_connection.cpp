@@ -103,6 +103,8 @@ void GstCaptureConnection::play()
             return;
         }
         c.pipeline->halt();
+        c.mode = mode;
+        c.delivered = delivered;
         std::string why;
         if (!c.pipeline->configure(mode.get(), delivered.get(), why)) {
             if (c.backPending)
@@ -131,8 +133,9 @@ bool GstCaptureConnection::Start(const CAPTUREPARMS& settings)
     ended_ = false;
     running_ = true;
     started_ = std::chrono::steady_clock::now();
-    news_->wanted = true;
+    news_->wanted = startNumber_;
     adoptReturn();
+    replayOnReturn_ = false;
     play();
     return true;
 }
@@ -172,8 +175,13 @@ bool GstCaptureConnection::Ended()
 {
     if (ended_)
         return true;
-    if (adoptReturn())
-        play();
+    if (adoptReturn()) {
+        // The worker plays a camera that is back in the mode it had, unless
+        // the format changed meanwhile.
+        if (news_->playedBack.load() != startNumber_ || replayOnReturn_)
+            play();
+        replayOnReturn_ = false;
+    }
     if (news_->unplugged.load() == startNumber_)
         lost_ = true;
     if (lost_)
@@ -231,7 +239,7 @@ std::optional<DriverChange> GstCaptureConnection::TakeDriverChange()
 void GstCaptureConnection::Stop()
 {
     running_ = false;
-    news_->wanted = false;
+    news_->wanted = -1;
     std::shared_ptr<Progress> progress = progress_;
     worker_->post([progress](PipelineWorker::Context& c) {
         c.watchForStalls(false);
@@ -245,14 +253,19 @@ void GstCaptureConnection::reconfigure()
 {
     CapsRef mode = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
     bool sameMode = mode && mode_ && gst_caps_is_equal(mode.get(), mode_.get());
-    if (lost_)
-        return; // the new size is used when the camera is back
+    if (lost_) {
+        replayOnReturn_ = true; // the new size is used when the camera is back
+        return;
+    }
     if (!sameMode) {
         play(); // the camera must send another mode: restart it
         return;
     }
     auto delivered = Shared(capture::DeliveredCaps(size_));
-    worker_->post([delivered](PipelineWorker::Context& c) { c.pipeline->setDelivered(delivered.get()); });
+    worker_->post([delivered](PipelineWorker::Context& c) {
+        c.delivered = delivered;
+        c.pipeline->setDelivered(delivered.get());
+    });
 }
 
 bool GstCaptureConnection::FormatDialog()
@@ -281,7 +294,7 @@ bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
     // Whatever the old camera did (unplugged, watched for its return) is
     // the old worker's news, not this camera's.
     news_ = std::make_shared<HotPlugNews>();
-    news_->wanted = running_;
+    news_->wanted = running_ ? startNumber_ : -1;
     lost_ = false;
     driver_ = std::move(driver);
     sourceCaps_ = ModesOf(*driver_, *pipeline);

@@ -48,6 +48,21 @@ std::unique_ptr<CapturePipeline> capture::OpenPipeline(const GstDriver& driver, 
 
 namespace {
 
+// The words of a problem without the source's own details, which name a new
+// element each attempt: a refusal is said again only when its words change.
+std::string WordsOf(const std::string& problem)
+{
+    return problem.substr(0, problem.find(" ("));
+}
+
+// Says a refusal unless it was the last thing said of the camera.
+void SayRefusal(PipelineWorker::Context& c, const GstDriver& driver, const std::string& problem)
+{
+    if (WordsOf(problem) != c.refusal)
+        capture::SayCameraProblem(driver.Name(), problem);
+    c.refusal = WordsOf(problem);
+}
+
 void SayBack(PipelineWorker::Context& c, const GstDriver& driver, HotPlugNews& news)
 {
     c.backPending = false;
@@ -76,6 +91,51 @@ bool LostOnTheBus(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& 
     return false;
 }
 
+// A camera back while a sequence wants frames: played at once, in the mode it
+// last played, whatever the UI thread is doing.
+bool PlayAgain(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
+    const std::shared_ptr<HotPlugNews>& news, int start)
+{
+    std::string why;
+    if (!c.pipeline->configure(c.mode.get(), c.delivered.get(), why)) {
+        capture::RefuseReturn(c, driver, news, start, "cannot be used: " + why);
+        return false;
+    }
+    StreamEnd end;
+    if (!c.pipeline->play(end)) {
+        bool gone = capture::DeviceGone(*driver);
+        if (capture::IsUnplug(end, gone)) {
+            capture::LoseCamera(c, driver, news, start, "did not start: " + end.text); // gone again
+        } else {
+            capture::RefuseReturn(c, driver, news, start, capture::ProblemOf(end, gone));
+        }
+        return false;
+    }
+    c.watchForStalls(true);
+    c.unplugWatch = capture::UnplugWatch(driver, news, start);
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+// The pipeline closed (its ends dropped) before the connection may look at
+// ends again, so that it never takes the end the worker acts on.
+void AwaitReturn(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
+    const std::shared_ptr<HotPlugNews>& news, int start)
+{
+    c.lost = true;
+    c.backPending = false;
+    c.watchForStalls(false);
+    c.unplugWatch = nullptr;
+    c.pipeline->close();
+    c.returnWatch = capture::ReturnWatch(driver, news);
+    news->unplugged = start;
+    news->returning = false;
+    win::WakeMessageLoop();
+}
+
 } // namespace
 
 void capture::LoseCamera(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
@@ -83,34 +143,16 @@ void capture::LoseCamera(PipelineWorker::Context& c, const std::shared_ptr<GstDr
 {
     if (c.lost)
         return;
-    c.lost = true;
-    c.backPending = false;
-    news->returning = false;
     capture::SayCameraProblem(driver->Name(), "was unplugged");
     qCInfo(lcCapture) << driver->Name().c_str() << "unplugged:" << details.c_str();
-    c.watchForStalls(false);
-    c.unplugWatch = nullptr;
-    c.pipeline->close();
-    c.returnWatch = capture::ReturnWatch(driver, news);
-    news->unplugged = start;
-    win::WakeMessageLoop();
+    AwaitReturn(c, driver, news, start);
 }
 
 void capture::RefuseReturn(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
     const std::shared_ptr<HotPlugNews>& news, int start, const std::string& problem)
 {
-    if (problem != c.refusal)
-        capture::SayCameraProblem(driver->Name(), problem);
-    c.refusal = problem;
-    c.backPending = false;
-    news->returning = false;
-    c.lost = true;
-    c.watchForStalls(false);
-    c.unplugWatch = nullptr;
-    c.pipeline->close();
-    c.returnWatch = capture::ReturnWatch(driver, news);
-    news->unplugged = start;
-    win::WakeMessageLoop();
+    SayRefusal(c, *driver, problem);
+    AwaitReturn(c, driver, news, start);
 }
 
 std::function<bool(PipelineWorker::Context&)> capture::UnplugWatch(std::shared_ptr<GstDriver> driver,
@@ -150,10 +192,8 @@ std::function<bool(PipelineWorker::Context&)> capture::ReturnWatch(std::shared_p
         if (!pipeline) {
             // There, but another program took it meanwhile, or its
             // permissions changed.
-            if (refused && why != c.refusal) {
-                capture::SayCameraProblem(driver->Name(), why);
-                c.refusal = why;
-            }
+            if (refused)
+                SayRefusal(c, *driver, why);
             qCInfo(lcCapture) << driver->Name().c_str() << "is not back yet:" << why.c_str();
             return false;
         }
@@ -163,11 +203,18 @@ std::function<bool(PipelineWorker::Context&)> capture::ReturnWatch(std::shared_p
             std::lock_guard lock(news->mutex);
             news->returnedAs = again;
         }
-        if (news->wanted) {
+        const int start = news->wanted;
+        if (start < 0) {
+            SayBack(c, *driver, *news);
+        } else if (c.delivered) {
             c.backPending = true; // said once it streams
             news->returning = true;
+            if (!PlayAgain(c, driver, news, start))
+                return true; // refused: lost again, with a new watch
+            news->playedBack = start;
         } else {
-            SayBack(c, *driver, *news);
+            c.backPending = true;
+            news->returning = true;
         }
         news->returned = true;
         win::WakeMessageLoop();

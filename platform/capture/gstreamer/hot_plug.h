@@ -20,10 +20,11 @@
 // another program took it meanwhile, permission denied) is said once and
 // tried again at the same pace. When it opens, its new pipeline takes the
 // dead one's place in the worker and the connection, woken, adopts it. With
-// no sequence wanting frames its return is said then; otherwise it is played
-// again at once and said back when its first frame comes. A refusal on the
-// way (busy at format setting or at stream start) closes it again, is said
-// once, and the return is looked for again.
+// no sequence wanting frames its return is said then; otherwise the worker
+// plays it again at once, in the mode it last played, and says it back when
+// its first frame comes. A refusal on the way (busy at format setting or at
+// stream start) closes it again, is said once, and the return is looked for
+// again.
 //
 // Every attempt's pipeline, failed or dead, is taken to NULL and released
 // on the worker: nothing of it stays.
@@ -41,7 +42,8 @@
 struct HotPlugNews {
     std::atomic<int> unplugged { -1 }; // the start during which the camera was lost (said by the worker)
     std::atomic<bool> returned { false };
-    std::atomic<bool> wanted { false };    // a sequence wants frames (set by the connection)
+    std::atomic<int> wanted { -1 };        // the start whose sequence wants frames (set by the connection)
+    std::atomic<int> playedBack { -1 };    // the start the worker played the returned camera for
     std::atomic<bool> returning { false }; // back and played, not yet streaming: its ends are the worker's
     std::mutex mutex;
     std::shared_ptr<GstDriver> returnedAs; // guarded; the camera as found again

@@ -39,6 +39,10 @@ public:
         // it streams. What it last refused with (busy, permission), said once.
         bool backPending = false;
         std::string refusal;
+        // What the camera was last played as: its mode and the delivered
+        // format, for playing it again when it is back.
+        std::shared_ptr<GstCaps> mode;
+        std::shared_ptr<GstCaps> delivered;
         Shared* shared = nullptr;
 
         void watchForStalls(bool on)
