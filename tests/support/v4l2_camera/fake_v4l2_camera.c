@@ -160,7 +160,10 @@ REAL(faccessat, faccessat_fn)
 /* ------------------------------------------------------------------------ */
 /* What the camera is                                                        */
 
-enum { kMaxFormats = 4, kMaxSizes = 16, kMaxRates = 8, kMaxBuffers = 32, kMaxSessions = 16, kMaxFds = 8 };
+/* kMaxFds: the kernel lets an open file be duplicated up to the process's
+ * descriptor limit, so a program that leaks duplicates (GStreamer's orphaned
+ * buffer pools) shows the leak here rather than an early EMFILE. */
+enum { kMaxFormats = 4, kMaxSizes = 16, kMaxRates = 8, kMaxBuffers = 32, kMaxSessions = 16, kMaxFds = 128 };
 enum { kFdLimit = 4096 }; /* the camera's descriptors are kept below this */
 
 struct size_mode {
