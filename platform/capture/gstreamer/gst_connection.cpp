@@ -176,9 +176,11 @@ bool GstCaptureConnection::Ended()
     if (ended_)
         return true;
     if (adoptReturn()) {
-        // The worker plays a camera that is back in the mode it had, unless
-        // the format changed meanwhile.
-        if (news_->playedBack.load() != startNumber_ || replayOnReturn_)
+        // The worker plays a camera that is back in the mode it had, for
+        // this start; unless the format changed meanwhile.
+        if (news_->playedBack.load() == startNumber_ && !replayOnReturn_)
+            progress_->playing = startNumber_;
+        else
             play();
         replayOnReturn_ = false;
     }
