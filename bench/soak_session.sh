@@ -14,6 +14,7 @@
 #   startstop   the same camera, Start and Stop every SOAK_EVERY seconds (3)
 #   pipewire    a PipeWire virtual camera removed every SOAK_EVERY seconds (5)
 #               and made again 1.5 s later
+#   pipewire-away  the same camera removed after 5 s, never made again
 source "$(dirname "$0")/../tests/e2e/lib.bash"
 case_name=${2:?case}
 minutes=${3:-60}
@@ -31,7 +32,7 @@ case "$case_name" in
       away) export FAKE_V4L2_UNPLUG_AFTER=60 FAKE_V4L2_REPLUG_MS=2000000000 ;;
     esac
     ;;
-  pipewire)
+  pipewire | pipewire-away)
     source "$e2e_dir/pipewire.bash"
     camera_node soak-camera "Soak Camera" || fail "no PipeWire camera"
     ;;
@@ -43,7 +44,10 @@ pid=$app_pid
 keys space # Start
 running=1
 
-if [ "$case_name" = pipewire ]; then
+if [ "$case_name" = pipewire-away ]; then
+  sleep 5
+  unplug_node soak-camera
+elif [ "$case_name" = pipewire ]; then
   (
     while sleep "${SOAK_EVERY:-5}"; do
       id=$(node_id soak-camera)

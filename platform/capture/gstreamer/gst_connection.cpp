@@ -71,8 +71,14 @@ bool GstCaptureConnection::current() const
 void GstCaptureConnection::play()
 {
     mode_ = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
-    if (lost_)
-        return; // played when it is back
+    if (lost_) { // played when it is back, as it is to be played now
+        worker_->post([mode = Shared(Ref(mode_.get())), delivered = Shared(capture::DeliveredCaps(size_))](
+                          PipelineWorker::Context& c) {
+            c.mode = mode;
+            c.delivered = delivered;
+        });
+        return;
+    }
     const int number = startNumber_;
     std::shared_ptr<Progress> progress = progress_;
     std::shared_ptr<HotPlugNews> news = news_;
@@ -135,7 +141,6 @@ bool GstCaptureConnection::Start(const CAPTUREPARMS& settings)
     started_ = std::chrono::steady_clock::now();
     news_->wanted = startNumber_;
     adoptReturn();
-    replayOnReturn_ = false;
     play();
     return true;
 }
@@ -176,13 +181,12 @@ bool GstCaptureConnection::Ended()
     if (ended_)
         return true;
     if (adoptReturn()) {
-        // The worker plays a camera that is back in the mode it had, for
-        // this start; unless the format changed meanwhile.
-        if (news_->playedBack.load() == startNumber_ && !replayOnReturn_)
+        // The worker plays a camera that is back as it was last to play, for
+        // this start.
+        if (news_->playedBack.load() == startNumber_)
             progress_->playing = startNumber_;
         else
             play();
-        replayOnReturn_ = false;
     }
     if (news_->unplugged.load() == startNumber_)
         lost_ = true;
@@ -255,12 +259,8 @@ void GstCaptureConnection::reconfigure()
 {
     CapsRef mode = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
     bool sameMode = mode && mode_ && gst_caps_is_equal(mode.get(), mode_.get());
-    if (lost_) {
-        replayOnReturn_ = true; // the new size is used when the camera is back
-        return;
-    }
-    if (!sameMode) {
-        play(); // the camera must send another mode: restart it
+    if (lost_ || !sameMode) {
+        play(); // the camera must send another mode (restarted, or when it is back)
         return;
     }
     auto delivered = Shared(capture::DeliveredCaps(size_));

@@ -61,7 +61,6 @@ private:
     std::shared_ptr<HotPlugNews> news_ = std::make_shared<HotPlugNews>();
     std::optional<DriverChange> driverChange_; // a camera back under another driver, not yet told
     bool lost_ = false; // unplugged, and watched for until it is back
-    bool replayOnReturn_ = false; // the format changed while it was away
     CapsRef mode_;
     FrameSize size_ = kDefaultFrameSize;
     unsigned microSecPerFrame_ = 0;
