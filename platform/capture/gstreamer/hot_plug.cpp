@@ -116,10 +116,6 @@ bool PlayAgain(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& dri
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // The pipeline closed (its ends dropped) before the connection may look at
 // ends again, so that it never takes the end the worker acts on.
 void AwaitReturn(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
@@ -209,7 +205,7 @@ std::function<bool(PipelineWorker::Context&)> capture::ReturnWatch(std::shared_p
         } else if (c.delivered) {
             c.backPending = true; // said once it streams
             news->returning = true;
-            if (!PlayAgain(c, driver, news, start))
+            if (!PlayAgain(c, again, news, start)) // watched as the camera found again
                 return true; // refused: lost again, with a new watch
             news->playedBack = start;
         } else {
