@@ -28,7 +28,12 @@ fake_camera() { # $1: the device path the camera claims
 
 # What the fake's state file says of one key (a control, format, frames ...).
 fake_says() {
-  sed -n "s/^$1=//p" "$fake_state"
+  sed -n "s/^$1=//p" "$fake_state" 2>/dev/null
+}
+
+# Whether the fake's state file says $2 of the key $1 (for wait_until).
+fake_is() {
+  [ "$(fake_says "$1")" = "$2" ]
 }
 
 # The recording's frames, judged: every one shows the fake's bars upright
