@@ -2,6 +2,7 @@
 #include "tests/support/gdi_probe.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QPalette>
 #include <gtest/gtest.h>
 
@@ -246,6 +247,8 @@ TEST(FontTest, DefaultCanvasFontIsEightPointSansWithoutAntialiasing)
 
 TEST(FontTest, NamedFaceIsKeptOnlyWhenInstalled)
 {
+    if (!QFontDatabase::families().contains("DejaVu Sans"))
+        GTEST_SKIP() << "needs the font DejaVu Sans (Debian's fonts-dejavu-core, which scripts/setup.sh installs)";
     const std::pair<const char*, const char*> cases[] = {
         {"MS Sans Serif", ""},
         {"DejaVu Sans", "DejaVu Sans"},
