@@ -108,10 +108,13 @@ protected:
             controls.push_back(q);
             q.id |= V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND;
         }
-        for (bool automatic : { false, true })
-            for (const v4l2_query_ext_ctrl& c : controls)
-                if (bool(c.flags & V4L2_CTRL_FLAG_UPDATE) == automatic)
+        for (bool automatic : { false, true }) {
+            for (const v4l2_query_ext_ctrl& c : controls) {
+                if (bool(c.flags & V4L2_CTRL_FLAG_UPDATE) == automatic) {
                     EXPECT_EQ(camera.set(c.id, int(c.default_value)), 0) << "back to the default: " << c.name;
+                }
+            }
+        }
     }
 };
 

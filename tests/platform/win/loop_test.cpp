@@ -182,7 +182,7 @@ TEST_F(LoopTest, ModalLoopEndsWhenAQtEventSaysSo)
     // message of ours behind it: the loop must notice before blocking.
     TestDeadline deadline(10s);
     bool done = false;
-    QTimer::singleShot(20, [&done] { done = true; });
+    QTimer::singleShot(0, [&done] { done = true; }); // handled in the loop's first look at the queue
     // A loop that blocks waiting for a message of ours is woken by this one,
     // seconds later, which tells it apart from one that saw the flag.
     bool wokenByMessage = false;
