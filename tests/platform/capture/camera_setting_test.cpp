@@ -15,10 +15,10 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* kExpectVariable = "ORVIKA_CAPTURE_TEST_EXPECT_CONNECT";
-// GStreamer's providers of cameras, ranked so that its device monitor asks
-// none of them: a child that runs with this finds no camera.
-constexpr const char* kNoCameraProviders
-    = "v4l2deviceprovider:NONE,pipewiredeviceprovider:NONE,libcameraprovider:NONE";
+// GStreamer's core and base plugins only: none of them provides cameras (the
+// V4L2, PipeWire and libcamera providers come from other packages), so a
+// child that loads only these finds no camera.
+constexpr const char* kPluginsWithoutCameras = "gstreamer:gst-plugins-base";
 
 // In the child only: connect under the inherited ORVIKA_CAMERA.
 TEST(CameraSettingChild, ConnectsDriverZero)
@@ -54,7 +54,7 @@ ChildRun RunChild(const std::string& camera, int expectConnect)
         close(pipeFds[1]);
         setenv("ORVIKA_CAMERA", camera.c_str(), 1);
         if (camera.empty()) // the cameras attached to this machine are not looked for
-            setenv("GST_PLUGIN_FEATURE_RANK", kNoCameraProviders, 1);
+            setenv("GST_PLUGIN_LOADING_WHITELIST", kPluginsWithoutCameras, 1);
         setenv(kExpectVariable, std::to_string(expectConnect).c_str(), 1);
         execl("/proc/self/exe", "test_platform_capture", "--gtest_filter=CameraSettingChild.*", nullptr);
         _exit(127);
