@@ -1,6 +1,7 @@
 // The capture window itself: what each capture message answers with the
 // scripted driver, the settings it holds, its message log and its life as a
 // hidden child of the caller's window.
+#include "platform/capture/service/driver_list.h"
 #include "tests/platform/capture/capture_fixture.h"
 
 #include <QApplication>
@@ -94,12 +95,14 @@ TEST_P(CaptureAnswerTest, AnswersAsTheDriverAllows)
     EXPECT_EQ(SendMessageA(capture, WM_CAP_DLG_VIDEOFORMAT, 0, 0), c.formatDialog);
     std::vector<std::string> dialogs
         = DialogsDuring([&] { EXPECT_EQ(SendMessageA(capture, WM_CAP_DLG_VIDEOSOURCE, 0, 0), c.sourceDialog); });
-    // Connected, the driver's own dialog answers; without a camera (none is
-    // found on this machine) the source dialog says so, and answers 0.
+    // Connected, the driver's own dialog answers. Without a connection the
+    // source dialog says so, and answers 0 when closed: on a machine without
+    // cameras a message, with cameras attached the choice of one.
     std::vector<std::string> expected;
     if (c.connect == FALSE)
-        expected = { "captureSourceDialog: No camera was found. Connect a camera and open this dialog again to "
-                     "choose it." };
+        expected = { capture::CamerasFoundNow().empty()
+                ? "captureSourceDialog: No camera was found. Connect a camera and open this dialog again to choose it."
+                : "captureSourceDialog: No camera is connected. Choose one to connect it. | Camera:" };
     EXPECT_EQ(dialogs, expected);
 }
 
