@@ -38,6 +38,8 @@ end_of_script() {
   for pid in "${started_pids[@]}"; do
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
+    # its log's tee writes into the folder until it is through
+    [ -z "${drained_of[$pid]:-}" ] || wait_until 5 test -e "${drained_of[$pid]}" || true
   done
   at_exit || true
   cd /
