@@ -17,9 +17,9 @@ keys space # Start
 for round in $(seq 10); do
   sleep 1 # the camera streams
   unplug_node "$camera"
-  wait_said_within "orvika: camera \"$name\" was unplugged" "$round" 20
+  wait_said "orvika: camera \"$name\" was unplugged" "$round" 20
   camera_node "$camera" "$name" || fail "PipeWire did not make the camera again"
-  wait_said_within "orvika: camera \"$name\" is back" "$round" 20
+  wait_said "orvika: camera \"$name\" is back" "$round" 20
   [ "$round" = 1 ] && after_first=$(held)
 done
 after_last=$(held)

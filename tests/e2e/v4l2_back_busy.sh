@@ -29,13 +29,13 @@ for row in "busy-open|is busy: another program has it open" "busy-format|is busy
   keys space # Start
   for _ in $(seq 100); do [ "$(fake_says streaming)" = 1 ] && break; sleep 0.05; done
   touch "$busy" # another program is about to take the camera
-  wait_said_within "$camera was unplugged" 1 20
-  wait_said_within "$camera $words" 1 20
+  wait_said "$camera was unplugged" 1 20
+  wait_said "$camera $words" 1 20
   sleep 3.5 # tried again three times meanwhile
   [ "$(grep -c -- "$camera $words" "$app_log")" = 1 ] || { cat "$app_log"; fail "$fault: the refusal said more than once"; }
   [ "$(grep -c -- "$camera is back" "$app_log")" = 0 ] || { cat "$app_log"; fail "$fault: said back while busy"; }
   rm "$busy" # the other program lets it go
-  wait_said_within "$camera is back" 1 20
+  wait_said "$camera is back" 1 20
   [ "$(fake_says streaming)" = 1 ] || fail "$fault: said back, but the camera does not stream"
   sleep 2
   keys space # Stop

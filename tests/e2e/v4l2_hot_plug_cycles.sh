@@ -17,9 +17,9 @@ back='orvika: camera "/dev/video56" is back'
 
 start_app 20
 keys space # Start
-wait_said_within "$back" 1 30
+wait_said "$back" 1 30
 after_first=$(held)
-wait_said_within "$back" 20 240
+wait_said "$back" 20 240
 after_last=$(held)
 echo "after the first return: $after_first; after the last: $after_last"
 keys space # Stop

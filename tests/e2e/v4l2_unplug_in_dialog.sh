@@ -20,8 +20,8 @@ sleep 1
 menu_command 1 # 視訊來源, open until Escape
 dialog=$(xdotool search --all --pid "$app_pid" --name "Video Source" 2>/dev/null | head -n1 || true)
 [ -n "$dialog" ] || fail "the video source dialog did not open"
-wait_said_within "$camera was unplugged" 1 20
-wait_said_within "$camera is back" 1 20
+wait_said "$camera was unplugged" 1 20
+wait_said "$camera is back" 1 20
 [ -n "$(xdotool search --all --pid "$app_pid" --name "Video Source" 2>/dev/null || true)" ] ||
   fail "the dialog closed before the camera was back"
 sleep 6 # longer than a stall, with the dialog open
