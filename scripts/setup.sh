@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev libgl-dev libglx-dev libopengl-dev libvulkan-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # a camera's picture into the DIB: YUV conversion and scaling
+  libyuv-dev
   # running: camera sources and conversion, the Chinese captions
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-wqy-microhei
   # the tests and the headless demo: a display server, key presses, window

@@ -2,6 +2,42 @@
 #include "platform/gdi/dib_stride.h"
 
 #include <cstring>
+#include <optional>
+
+namespace {
+
+std::optional<capture::CameraLayout> LayoutOf(GstVideoFormat format)
+{
+    switch (format) {
+    case GST_VIDEO_FORMAT_YUY2:
+        return capture::CameraLayout::Yuy2;
+    case GST_VIDEO_FORMAT_I420:
+        return capture::CameraLayout::I420;
+    case GST_VIDEO_FORMAT_Y42B:
+        return capture::CameraLayout::Y42B;
+    case GST_VIDEO_FORMAT_Y444:
+        return capture::CameraLayout::Y444;
+    case GST_VIDEO_FORMAT_NV12:
+        return capture::CameraLayout::Nv12;
+    default:
+        return std::nullopt;
+    }
+}
+
+// BT.601 unless the caps name another matrix, limited range unless they say full.
+capture::YuvMatrix MatrixOf(const GstVideoColorimetry& colorimetry)
+{
+    switch (colorimetry.matrix) {
+    case GST_VIDEO_COLOR_MATRIX_BT709:
+        return capture::YuvMatrix::Bt709;
+    case GST_VIDEO_COLOR_MATRIX_BT2020:
+        return capture::YuvMatrix::Bt2020;
+    default:
+        return capture::YuvMatrix::Bt601;
+    }
+}
+
+} // namespace
 
 DibFrame::~DibFrame()
 {
@@ -20,17 +56,53 @@ bool DibFrame::readCaps(GstCaps* caps)
         if (!gst_video_info_from_caps(&info_, caps))
             return false;
         caps_ = gst_caps_ref(caps);
+        std::optional<capture::CameraLayout> layout = LayoutOf(GST_VIDEO_INFO_FORMAT(&info_));
+        direct_ = layout.has_value();
+        if (layout)
+            layout_ = *layout;
     }
-    return GST_VIDEO_INFO_FORMAT(&info_) == GST_VIDEO_FORMAT_BGR;
+    return direct_ || GST_VIDEO_INFO_FORMAT(&info_) == GST_VIDEO_FORMAT_BGR;
 }
 
-bool DibFrame::assign(GstSample* sample)
+bool DibFrame::assign(GstSample* sample, int width, int height)
 {
     if (!readCaps(gst_sample_get_caps(sample)))
         return false;
     GstVideoFrame frame;
     if (!gst_video_frame_map(&frame, &info_, gst_sample_get_buffer(sample), GST_MAP_READ))
         return false;
+    bool made = direct_ ? convert(frame, width, height) : copyBgr(frame);
+    gst_video_frame_unmap(&frame);
+    return made;
+}
+
+bool DibFrame::convert(GstVideoFrame& frame, int width, int height)
+{
+    capture::CameraPicture picture;
+    picture.layout = layout_;
+    picture.width = GST_VIDEO_FRAME_WIDTH(&frame);
+    picture.height = GST_VIDEO_FRAME_HEIGHT(&frame);
+    for (guint i = 0; i < GST_VIDEO_FRAME_N_PLANES(&frame) && i < 3; ++i) {
+        picture.planes[i] = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, i));
+        picture.strides[i] = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, i);
+    }
+    picture.matrix = MatrixOf(GST_VIDEO_INFO_COLORIMETRY(&info_));
+    picture.fullRange = GST_VIDEO_INFO_COLORIMETRY(&info_).range == GST_VIDEO_COLOR_RANGE_0_255;
+    if (width <= 0 || height <= 0) {
+        width = picture.width;
+        height = picture.height;
+    }
+    const std::size_t size = capture::DibBytes(width, height);
+    if (bytes_.size() < size)
+        bytes_.resize(size);
+    if (!converter_.convert(picture, width, height, bytes_.data()))
+        return false;
+    size_ = size;
+    return true;
+}
+
+bool DibFrame::copyBgr(GstVideoFrame& frame)
+{
     const std::size_t width = GST_VIDEO_FRAME_WIDTH(&frame);
     const std::size_t height = GST_VIDEO_FRAME_HEIGHT(&frame);
     const auto dibStride = std::size_t(gdi::DibStride(std::int64_t(width), 24));
@@ -46,6 +118,5 @@ bool DibFrame::assign(GstSample* sample)
         std::memcpy(target, source + row * gstStride, width * 3);
         std::memset(target + width * 3, 0, dibStride - width * 3);
     }
-    gst_video_frame_unmap(&frame);
     return true;
 }

@@ -6,6 +6,9 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 // A BGR sample whose pixel (row, x) holds bytes {row, x, 0x5A}, rows laid
@@ -96,11 +99,12 @@ TEST(DibFrame, ReusedForASmallerFrameAfterALargerOne)
     gst_sample_unref(small);
 }
 
-TEST(DibFrame, RefusesAFrameThatIsNotBgr)
+// UYVY is left to GStreamer's converter: the sink never takes it raw.
+TEST(DibFrame, RefusesAFrameThatIsNeitherBgrNorADirectFormat)
 {
     capture::EnsureGstreamer();
-    GstCaps* caps = gst_caps_from_string("video/x-raw,format=I420,width=4,height=4,framerate=30/1");
-    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, 24, nullptr);
+    GstCaps* caps = gst_caps_from_string("video/x-raw,format=UYVY,width=4,height=4,framerate=30/1");
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, 32, nullptr);
     GstSample* sample = gst_sample_new(buffer, caps, nullptr, nullptr);
     DibFrame frame;
     EXPECT_FALSE(frame.assign(sample));
@@ -108,5 +112,129 @@ TEST(DibFrame, RefusesAFrameThatIsNotBgr)
     gst_buffer_unref(buffer);
     gst_caps_unref(caps);
 }
+
+// A camera's raw frame converted here, against GStreamer's own converter
+// making BGR of the same frame at the same size (what the pipeline did before
+// the sink took raw frames): the same picture within a few levels, upright.
+// The picture is smooth (gradients), so the two scalers' filters agree too.
+struct RawCase {
+    GstVideoFormat format;
+    int width, height;       // the camera's
+    int outWidth, outHeight; // delivered
+    const char* colorimetry; // null: GStreamer's default for the size
+};
+
+void PrintTo(const RawCase& c, std::ostream* os)
+{
+    *os << gst_video_format_to_string(c.format) << " " << c.width << "x" << c.height << " to " << c.outWidth << "x"
+        << c.outHeight << " " << (c.colorimetry ? c.colorimetry : "default");
+}
+
+GstVideoInfo InfoOf(GstVideoFormat format, int width, int height, const char* colorimetry)
+{
+    GstVideoInfo info;
+    gst_video_info_set_format(&info, format, width, height);
+    if (colorimetry)
+        gst_video_colorimetry_from_string(&info.colorimetry, colorimetry);
+    return info;
+}
+
+// Converts `from` into a new buffer of `to` with GStreamer's converter.
+GstBuffer* GstConvert(GstBuffer* buffer, const GstVideoInfo& from, const GstVideoInfo& to)
+{
+    GstBuffer* out = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&to), nullptr);
+    GstVideoFrame in, result;
+    EXPECT_TRUE(gst_video_frame_map(&in, const_cast<GstVideoInfo*>(&from), buffer, GST_MAP_READ));
+    EXPECT_TRUE(gst_video_frame_map(&result, const_cast<GstVideoInfo*>(&to), out, GST_MAP_WRITE));
+    GstVideoConverter* converter = gst_video_converter_new(
+        const_cast<GstVideoInfo*>(&from), const_cast<GstVideoInfo*>(&to), nullptr);
+    gst_video_converter_frame(converter, &in, &result);
+    gst_video_converter_free(converter);
+    gst_video_frame_unmap(&in);
+    gst_video_frame_unmap(&result);
+    return out;
+}
+
+class DibFrameRawTest : public ::testing::TestWithParam<RawCase> {};
+
+TEST_P(DibFrameRawTest, MatchesGStreamersConverterUpright)
+{
+    const RawCase& c = GetParam();
+    capture::EnsureGstreamer();
+    // Blue across, green down, red along the diagonal.
+    GstVideoInfo bgr = InfoOf(GST_VIDEO_FORMAT_BGR, c.width, c.height, nullptr);
+    GstBuffer* picture = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&bgr), nullptr);
+    {
+        GstMapInfo map;
+        gst_buffer_map(picture, &map, GST_MAP_WRITE);
+        const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&bgr, 0);
+        for (int row = 0; row < c.height; ++row)
+            for (int x = 0; x < c.width; ++x) {
+                BYTE* p = map.data + row * stride + x * 3;
+                p[0] = BYTE(20 + 215 * x / c.width);
+                p[1] = BYTE(20 + 215 * row / c.height);
+                p[2] = BYTE(20 + 215 * (x + row) / (c.width + c.height));
+            }
+        gst_buffer_unmap(picture, &map);
+    }
+    GstVideoInfo raw = InfoOf(c.format, c.width, c.height, c.colorimetry);
+    GstBuffer* camera = GstConvert(picture, bgr, raw);
+    GstVideoInfo delivered = InfoOf(GST_VIDEO_FORMAT_BGR, c.outWidth, c.outHeight, nullptr);
+    GstBuffer* reference = GstConvert(camera, raw, delivered);
+    GstCaps* caps = gst_video_info_to_caps(&raw);
+    GstSample* sample = gst_sample_new(camera, caps, nullptr, nullptr);
+    DibFrame frame;
+
+    ASSERT_TRUE(frame.assign(sample, c.outWidth, c.outHeight));
+
+    const std::size_t dibStride = std::size_t((c.outWidth * 3 + 3) / 4 * 4);
+    ASSERT_EQ(frame.size(), dibStride * std::size_t(c.outHeight));
+    GstMapInfo map;
+    gst_buffer_map(reference, &map, GST_MAP_READ);
+    const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&delivered, 0);
+    int worst = 0;
+    double total = 0;
+    for (int row = 0; row < c.outHeight; ++row) {
+        const BYTE* ours = frame.data() + std::size_t(c.outHeight - 1 - row) * dibStride; // bottom-up
+        const BYTE* theirs = map.data + row * stride;
+        for (int i = 0; i < c.outWidth * 3; ++i) {
+            const int d = std::abs(int(ours[i]) - int(theirs[i]));
+            worst = std::max(worst, d);
+            total += d;
+        }
+        for (std::size_t pad = std::size_t(c.outWidth) * 3; pad < dibStride; ++pad)
+            ASSERT_EQ(ours[pad], 0) << "padding of picture row " << row;
+    }
+    gst_buffer_unmap(reference, &map);
+    // The two round differently (2-3 levels on average). More where the
+    // scalers' filters part (a quarter of a large picture) or where GStreamer
+    // takes a large picture as BT.709: libyuv's limited-range blue
+    // coefficient (7 bits: 2.0 for 2.11) falls a few levels short on strong
+    // blues. A picture upside down, or in the wrong matrix or range, is
+    // tens of levels off.
+    const bool hd = c.width >= 1280;
+    EXPECT_LE(worst, hd ? 20 : 14) << "largest difference in one channel";
+    EXPECT_LE(total / (double(c.outWidth) * c.outHeight * 3), hd ? 4.0 : 3.0) << "mean difference";
+    gst_sample_unref(sample);
+    gst_caps_unref(caps);
+    gst_buffer_unref(camera);
+    gst_buffer_unref(reference);
+    gst_buffer_unref(picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, DibFrameRawTest,
+    ::testing::Values(RawCase { GST_VIDEO_FORMAT_YUY2, 320, 240, 320, 240, nullptr },
+        RawCase { GST_VIDEO_FORMAT_YUY2, 640, 480, 320, 240, nullptr },
+        RawCase { GST_VIDEO_FORMAT_YUY2, 160, 120, 320, 240, nullptr },
+        RawCase { GST_VIDEO_FORMAT_YUY2, 320, 240, 161, 121, nullptr },
+        RawCase { GST_VIDEO_FORMAT_I420, 320, 240, 320, 240, nullptr },
+        RawCase { GST_VIDEO_FORMAT_I420, 1280, 720, 320, 240, nullptr },
+        RawCase { GST_VIDEO_FORMAT_I420, 1280, 720, 320, 240, "1:4:0:0" }, // a JPEG decoder's: full range
+        RawCase { GST_VIDEO_FORMAT_Y42B, 640, 480, 640, 480, "1:4:0:0" },
+        RawCase { GST_VIDEO_FORMAT_Y42B, 1280, 720, 320, 240, nullptr },
+        RawCase { GST_VIDEO_FORMAT_Y444, 320, 240, 320, 240, nullptr },
+        RawCase { GST_VIDEO_FORMAT_Y444, 640, 480, 322, 242, nullptr },
+        RawCase { GST_VIDEO_FORMAT_NV12, 320, 240, 320, 240, nullptr },
+        RawCase { GST_VIDEO_FORMAT_NV12, 1280, 720, 640, 480, nullptr }));
 
 } // namespace
