@@ -133,12 +133,12 @@ bool DibConverter::convert(const CameraPicture& picture, int width, int height, 
     const int stride = DibStride(width);
     switch (layout) {
     case CameraLayout::I420:
-        libyuv::I420ToRGB24MatrixFilter(planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], dib,
-            stride, constants, width, -height, libyuv::kFilterBilinear);
+        libyuv::I420ToRGB24Matrix(planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], dib, stride,
+            constants, width, -height);
         break;
     case CameraLayout::Y42B:
-        libyuv::I422ToRGB24MatrixFilter(planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], dib,
-            stride, constants, width, -height, libyuv::kFilterBilinear);
+        libyuv::I422ToRGB24Matrix(planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], dib, stride,
+            constants, width, -height);
         break;
     case CameraLayout::Y444:
         libyuv::I444ToRGB24Matrix(
