@@ -6,6 +6,8 @@
 // Files go to $ORVIKA_BENCH_DIR, else the current folder.
 #include "bench/frame_session.h"
 
+#include "platform/capture/convert/dib_convert.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -75,6 +77,62 @@ void BM_TickShowOnly(benchmark::State& state)
         session.Tick();
     state.SetItemsProcessed(state.iterations());
 }
+
+// A camera's frame into the DIB the frame callback receives, as the UI
+// thread makes it for each frame: args are the layout (CameraLayout's
+// order), the camera's size and the delivered size. The picture is mid-grey
+// with a gradient; the conversion's cost does not depend on it.
+void BM_CameraToDib(benchmark::State& state)
+{
+    const auto layout = capture::CameraLayout(state.range(0));
+    const int w = int(state.range(1)), h = int(state.range(2));
+    const int outW = int(state.range(3)), outH = int(state.range(4));
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    std::vector<std::uint8_t> bytes(std::size_t(w) * std::size_t(h) * 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = std::uint8_t(64 + i % 128);
+    capture::CameraPicture picture;
+    picture.layout = layout;
+    picture.width = w;
+    picture.height = h;
+    std::uint8_t* base = bytes.data();
+    const std::size_t luma = std::size_t(w) * std::size_t(h);
+    switch (layout) {
+    case capture::CameraLayout::Yuy2:
+        picture.planes[0] = base, picture.strides[0] = cw * 4;
+        break;
+    case capture::CameraLayout::Nv12:
+        picture.planes[0] = base, picture.strides[0] = w;
+        picture.planes[1] = base + luma, picture.strides[1] = cw * 2;
+        break;
+    default: {
+        const int chromaW = layout == capture::CameraLayout::Y444 ? w : cw;
+        const int chromaH = layout == capture::CameraLayout::I420 ? ch : h;
+        picture.planes[0] = base, picture.strides[0] = w;
+        picture.planes[1] = base + luma, picture.strides[1] = chromaW;
+        picture.planes[2] = base + luma + std::size_t(chromaW) * std::size_t(chromaH), picture.strides[2] = chromaW;
+    }
+    }
+    std::vector<std::uint8_t> dib(capture::DibBytes(outW, outH));
+    capture::DibConverter converter;
+    for (auto _ : state) {
+        converter.convert(picture, outW, outH, dib.data());
+        benchmark::DoNotOptimize(dib.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_CameraToDib)
+    ->ArgNames({ "layout", "w", "h", "outW", "outH" })
+    ->Args({ 0, 320, 240, 320, 240 })   // YUY2, as the tests' V4L2 camera sends it
+    ->Args({ 0, 640, 480, 320, 240 })   // YUY2, scaled down
+    ->Args({ 0, 1280, 720, 1280, 720 }) // YUY2 HD
+    ->Args({ 1, 320, 240, 320, 240 })   // I420 (MJPEG decoded)
+    ->Args({ 1, 1280, 720, 320, 240 })  // I420 HD scaled down
+    ->Args({ 2, 1280, 720, 320, 240 })  // Y42B HD scaled down
+    ->Args({ 3, 320, 240, 320, 240 })   // Y444
+    ->Args({ 4, 1280, 720, 320, 240 })  // NV12 HD scaled down
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_ColorFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GrayFrame)->Unit(benchmark::kMicrosecond);
