@@ -364,11 +364,33 @@ def print_cameras(cams, cameras):
               f"(frames recorded: {', '.join(str(r['orvika']['frames']) for r in runs)})")
         print(f"      {'GStreamer same job':30} {figures(theirs)} of one core   "
               f"(frames: {', '.join(str(r['gst']['frames']) for r in runs)})")
-        print(f"      {'the source alone (fakesink)':30} {figures([r['alone']['cpu'] for r in runs])} of one core")
+        floor = [r['alone']['cpu'] for r in runs]
+        print(f"      {'the floor: source alone':30} {figures(floor)} of one core")
+        # Above the floor: what each spends beyond the camera's own cost,
+        # round by round (the floor ran in the same round).
+        ours_above = [o - f for o, f in zip(ours, floor)]
+        theirs_above = [t - f for t, f in zip(theirs, floor)]
+        print(f"      {'orvika above the floor':30} {figures(ours_above)} of one core")
+        print(f"      {'GStreamer above the floor':30} {figures(theirs_above)} of one core")
         print(f"      {'orvika / GStreamer':30} {statistics.median(ours) / statistics.median(theirs):.2f} "
               f"(rounds: {', '.join(f'{o / t:.2f}' for o, t in zip(ours, theirs))})")
+        if statistics.median(theirs_above) > 0:
+            print(f"      {'orvika / GStreamer above floor':30} "
+                  f"{statistics.median(ours_above) / statistics.median(theirs_above):.2f}")
         print(f"      orvika's threads:    {busiest([r['orvika']['threads'] for r in runs])}")
         print(f"      GStreamer's threads: {busiest([r['gst']['threads'] for r in runs])}")
+
+
+def processor():
+    """The processor's model name, as /proc/cpuinfo gives it."""
+    try:
+        with open("/proc/cpuinfo") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown processor"
 
 
 def figures(values, unit="%", digits=3):
@@ -398,7 +420,7 @@ def main():
             gst.append(gstreamer_live(work))
         cams.append(camera_round(binary, work, turn, cameras))
 
-    print(f"live: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {os.cpu_count()} cores, "
+    print(f"live: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {processor()}, {os.cpu_count()} cores, "
           f"load {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} at start, {' '.join(f'{v:.2f}' for v in os.getloadavg())} "
           f"at the end, {os.uname().release}; medians of {rounds} rounds, taking turns")
     if not cameras_only:
