@@ -1,4 +1,5 @@
 #include "platform/capture/gstreamer/video_format.h"
+#include "platform/capture/gstreamer/dib_frame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -264,8 +265,29 @@ std::vector<FrameSize> capture::OfferedFrameSizes(const GstCaps* sourceCaps)
     return sizes;
 }
 
-CapsRef capture::DeliveredCaps(FrameSize size)
+bool capture::ConvertedHere(const GstCaps* mode)
 {
-    return CapsRef(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT, size.width,
-        "height", G_TYPE_INT, size.height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
+    if (!mode || gst_caps_is_any(mode) || gst_caps_is_empty(mode))
+        return true;
+    const GstStructure* s = gst_caps_get_structure(mode, 0);
+    if (gst_structure_has_name(s, "image/jpeg"))
+        return true;
+    const char* format = gst_structure_get_string(s, "format");
+    if (!gst_structure_has_name(s, "video/x-raw") || !format)
+        return false;
+    CapsRef direct(gst_caps_from_string((std::string("video/x-raw,format=") + DibFrame::kDirectFormats).c_str()));
+    GstStructure* own = gst_structure_new("video/x-raw", "format", G_TYPE_STRING, format, nullptr);
+    bool taken = gst_structure_can_intersect(own, gst_caps_get_structure(direct.get(), 0));
+    gst_structure_free(own);
+    return taken;
+}
+
+CapsRef capture::DeliveredCaps(FrameSize size, bool convertedHere)
+{
+    GstCaps* bgr = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT,
+        size.width, "height", G_TYPE_INT, size.height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    if (!convertedHere)
+        return CapsRef(bgr);
+    GstCaps* caps = gst_caps_from_string((std::string("video/x-raw,format=") + DibFrame::kDirectFormats).c_str());
+    return CapsRef(gst_caps_merge(caps, bgr));
 }

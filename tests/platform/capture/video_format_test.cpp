@@ -143,4 +143,30 @@ TEST(SourceMode, DeliveredIsBgrAtTheChosenSize)
                                          "pixel-aspect-ratio=(fraction)1/1");
 }
 
+// The camera formats the DIB is made of directly reach the sink as they
+// are; every other format is made BGR by GStreamer.
+TEST(SourceMode, DirectFormatsAndMjpegAreConvertedHere)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "video/x-raw,format=YUY2,width=320,height=240", true },
+        { "video/x-raw,format=NV12,width=1280,height=720", true },
+        { "video/x-raw,format=I420", true },
+        { "video/x-raw,format=Y42B", true },
+        { "video/x-raw,format=Y444", true },
+        { "image/jpeg,width=1280,height=720", true },
+        { "video/x-raw,format=UYVY,width=320,height=240", false },
+        { "video/x-raw,format=GRAY8,width=320,height=240", false },
+        { "video/x-raw,format=RGB,width=320,height=240", false },
+        { "video/x-h264,width=1280,height=720", false },
+    };
+    for (auto [text, here] : cases)
+        EXPECT_EQ(capture::ConvertedHere(Caps(text).get()), here) << text;
+    EXPECT_TRUE(capture::ConvertedHere(nullptr)) << "the source's own choice";
+
+    CapsRef delivered = capture::DeliveredCaps({ 320, 240 }, true);
+    EXPECT_EQ(capture::CapsText(delivered.get()),
+        "video/x-raw, format=(string){ YUY2, I420, Y42B, Y444, NV12 }; video/x-raw, format=(string)BGR, "
+        "width=(int)320, height=(int)240, pixel-aspect-ratio=(fraction)1/1");
+}
+
 } // namespace
