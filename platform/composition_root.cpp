@@ -5,7 +5,9 @@
 // Made in the order Services declares its members (capture first), and so
 // destroyed in this order:
 //   vcl      menu commands, clock, format settings
-//   avifile  the library count, segment limit and write hook
+//   avifile  the library count, segment limit and write hook; its end
+//            waits (bounded) for the recordings still being finished
+//            on their writer threads, which touch nothing else
 //   win      the wake timer, the message observer, the windows (whose
 //            procedures hold capture connections), the timers, the queue
 //   gdi      drawing objects, which nothing above holds by the time
