@@ -5,6 +5,8 @@
 // while the disk does not answer is given up within the close bound.
 #include "tests/platform/avifile/avi_service_fixture.h"
 #include "tests/platform/avifile/said_lines.h"
+#include "platform/avifile/avi_library_state.h"
+#include "platform/avifile/queued_writer.h"
 #include "tests/support/deadline.h"
 
 #include <atomic>

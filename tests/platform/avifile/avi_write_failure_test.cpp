@@ -207,6 +207,7 @@ TEST_F(AviServiceTest, DiskFillingAroundANewSegmentKeepsTheWholeFrames)
     ASSERT_EQ(reference.open(path("reference.avi")), 0);
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(reference.writeFrame(), 0);
+    reference.drain();
     const std::uint64_t fourFrames = std::uint64_t(FileSize(path("reference.avi")));
     reference.release();
     const std::uint64_t idx1 = 8 + 4 * 16, avixHeader = 24;
