@@ -78,6 +78,10 @@ void platform::Shutdown()
     if (!HasState())
         qFatal("platform::Shutdown called without a platform state: platform::Initialize was not called, or "
                "Shutdown was called twice");
+    // The recordings still being finished may wait for their disk (at most
+    // the AVI file service's close bound): the windows already destroyed
+    // leave the screen first, so the program looks ended at once.
+    win::SyncWithDisplay();
     // Detached first: a destructor that calls back into the platform while
     // the state comes down gets the sentence above, not a half-destroyed
     // table.

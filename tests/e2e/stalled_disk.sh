@@ -17,6 +17,9 @@ backing="$work/backing"
 hold="$work/hold"
 mkdir "$disk" "$backing"
 fuse_pid=""
+# A program whose write is held cannot end, not even killed: the disk
+# answers again before the harness waits for it.
+trap 'rm -f "$hold"; end_of_script' EXIT
 at_exit() {
   rm -f "$hold"
   cd /
