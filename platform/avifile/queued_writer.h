@@ -47,7 +47,10 @@ namespace avi {
 inline constexpr std::size_t kQueueFrames = 16;
 // Large frames fill the queue sooner; one frame is always taken.
 inline constexpr std::size_t kQueueBytes = std::size_t(64) << 20;
-inline constexpr std::chrono::milliseconds kQueuePatience{100};
+// Longer than the kernel's longest pause of a writer throttled for dirty
+// pages (200 ms), so a disk busy with its write-back is not taken for one
+// that stalled; the window waits this long at most, once a spell.
+inline constexpr std::chrono::milliseconds kQueuePatience{500};
 } // namespace avi
 
 class QueuedWriter {
