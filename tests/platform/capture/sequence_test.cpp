@@ -459,7 +459,7 @@ TEST_P(AbortInputTest, EndsTheSequenceOnlyWhenTheSettingsSaySoAndTheMainWindowGe
     EXPECT_EQ(RunSequence(capture), TRUE);
 
     EXPECT_EQ(endedByInput, GetParam().said != nullptr);
-    EXPECT_EQ(lines.Warnings(), GetParam().said ? QStringList { GetParam().said } : QStringList {});
+    EXPECT_EQ(lines.Warnings().join('\n').toStdString(), GetParam().said ? GetParam().said : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Capture, AbortInputTest,
