@@ -39,7 +39,7 @@ sleep 1.5
 
 menu_command 0 # 視訊格式
 grep -q 'video format dialog lists.*320x240.*640x480' "$launch_log" || { log; fail "the format dialog did not list the camera's sizes"; }
-keys Return # OK, the size unchanged
+keys Return # OK, the size unchanged (Escape is the capture's abort key)
 sleep 0.5
 
 menu_command 1 # 視訊來源: the camera list has the focus
