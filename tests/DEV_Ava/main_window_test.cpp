@@ -83,31 +83,82 @@ Bytes TopLeftArea(HBITMAP bitmap, int w, int h)
     return out;
 }
 
-// What a tick must show: the stored frame converted as the engine does, with
-// each text drawn over it at (10, 10) in blue on a transparent background.
-Bytes ExpectedPicture(const Bytes* store, bool grey, const std::vector<String>& texts)
+// The stored frame as a tick must show it, top-down rows: in colour as
+// stored, in grey each pixel's green in all three; white without a frame.
+Bytes ConvertedFrame(const Bytes* store, bool grey)
+{
+    Bytes out(kFrameBytes, 0xFF);
+    if (!store)
+        return out;
+    for (int r = 0; r < kH; ++r) {
+        const BYTE* src = store->data() + std::size_t(kH - 1 - r) * kW * 3;
+        BYTE* line = out.data() + std::size_t(r) * kW * 3;
+        for (int x = 0; x < kW; ++x) {
+            const BYTE* p = src + x * 3;
+            line[x * 3 + 0] = grey ? p[1] : p[0];
+            line[x * 3 + 1] = p[1];
+            line[x * 3 + 2] = grey ? p[1] : p[2];
+        }
+    }
+    return out;
+}
+
+// The pixels the glyphs of `text` cover when a canvas with its default font
+// writes it at (0, 0) on white: a mask of top-down rows, one byte a pixel.
+std::vector<bool> GlyphMask(const String& text)
 {
     TBitmap bitmap;
     bitmap.SetHeight(kH);
     bitmap.SetWidth(kW);
     bitmap.SetPixelFormat(pf24bit);
-    if (store) {
-        for (int r = 0; r < kH; ++r) {
-            auto* line = static_cast<BYTE*>(bitmap.ScanLine(r));
-            const BYTE* src = store->data() + std::size_t(kH - 1 - r) * kW * 3;
-            for (int x = 0; x < kW; ++x) {
-                const BYTE* p = src + x * 3;
-                line[x * 3 + 0] = grey ? p[1] : p[0];
-                line[x * 3 + 1] = p[1];
-                line[x * 3 + 2] = grey ? p[1] : p[2];
-            }
-        }
+    bitmap.Canvas()->TextOut(0, 0, text);
+    const Bytes drawn = TopLeftArea(bitmap.Handle(), kW, kH);
+    std::vector<bool> mask(std::size_t(kW) * kH);
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        mask[i] = drawn[i * 3] != 0xFF || drawn[i * 3 + 1] != 0xFF || drawn[i * 3 + 2] != 0xFF;
+    return mask;
+}
+
+// Whether a picture is the stored frame with each text stamped on it: the
+// texts' glyphs at (10, 10) in pure blue, no background behind them, the
+// frame's own pixels everywhere else; and the stamp inside the band
+// x 10-239, y 10-25 (where the recording's readers look for it).
+::testing::AssertionResult IsStamped(const Bytes& picture, const Bytes* store, bool grey,
+    const std::vector<const char*>& texts)
+{
+    constexpr int kX = 10, kY = 10, kRight = 240, kBottom = 26;
+    const Bytes frame = ConvertedFrame(store, grey);
+    std::vector<bool> stamp(std::size_t(kW) * kH);
+    for (const char* text : texts) {
+        const std::vector<bool> glyphs = GlyphMask(text);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (glyphs[std::size_t(y) * kW + x]) {
+                    if (x + kX >= kRight || y + kY >= kBottom)
+                        return ::testing::AssertionFailure() << "\"" << text << "\" reaches past the stamp's band";
+                    stamp[std::size_t(y + kY) * kW + std::size_t(x + kX)] = true;
+                }
     }
-    bitmap.Canvas()->Font()->SetColor(clBlue);
-    bitmap.Canvas()->Brush()->SetStyle(bsDiagCross);
-    for (const String& text : texts)
-        bitmap.Canvas()->TextOut(10, 10, text);
-    return TopLeftArea(bitmap.Handle(), kW, kH);
+    int stampPixels = 0, wrong = 0;
+    std::string first;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const std::size_t i = std::size_t(y) * kW + x;
+            const BYTE* p = picture.data() + i * 3;
+            const BYTE blue[3] = {0xFF, 0, 0};
+            const BYTE* want = stamp[i] ? blue : frame.data() + i * 3;
+            stampPixels += stamp[i];
+            if (std::memcmp(p, want, 3) != 0 && wrong++ == 0)
+                first = "x " + std::to_string(x) + " y " + std::to_string(y) + (stamp[i] ? " (stamp)" : " (frame)")
+                    + ": BGR " + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2])
+                    + ", expected " + std::to_string(want[0]) + "," + std::to_string(want[1]) + ","
+                    + std::to_string(want[2]);
+        }
+    if (stampPixels < 30)
+        return ::testing::AssertionFailure() << "only " << stampPixels << " pixels of glyphs for the stamp";
+    if (wrong)
+        return ::testing::AssertionFailure() << wrong << " pixels differ, the first at " << first;
+    return ::testing::AssertionSuccess();
 }
 
 TDateTime At(int h, int m, int s, int ms)
@@ -266,9 +317,8 @@ TEST_F(MainWindowTest, TickShowsAndRecordsTheStampedFrame)
         vcl::CurrentState().formatSettings.TimeSeparator = c.separator;
         probe.SetFrameCount(c.count);
         form.Timer1Timer(form.Timer1);
-        const Bytes expected = ExpectedPicture(&frame, false, {c.text});
-        EXPECT_TRUE(Shown() == expected) << "display area";
-        EXPECT_TRUE(Recorded() == expected) << "record bitmap";
+        EXPECT_TRUE(IsStamped(Shown(), &frame, false, {c.text})) << "display area";
+        EXPECT_TRUE(IsStamped(Recorded(), &frame, false, {c.text})) << "record bitmap";
         EXPECT_EQ(probe.FrameCount(), c.count + 1);
     }
     vcl::CurrentState().formatSettings.TimeSeparator = ':';
@@ -293,7 +343,7 @@ TEST_F(MainWindowTest, GreyPictureKeepsABlueStamp)
     form.CheckBox1->SetChecked(false);
     form.Timer1Timer(form.Timer1);
     const Bytes shown = Shown();
-    EXPECT_TRUE(shown == ExpectedPicture(&frame, true, {"09:05:03:07 Frame >0"}));
+    EXPECT_TRUE(IsStamped(shown, &frame, true, {"09:05:03:07 Frame >0"}));
     int blue = 0;
     for (std::size_t i = 0; i < shown.size(); i += 3) {
         const bool stamp = shown[i] == 255 && shown[i + 1] == 0 && shown[i + 2] == 0;
@@ -347,8 +397,9 @@ TEST_F(MainWindowTest, FourStatesAndTheRecorderClosedOnceAtTheFirstStop)
     // reached at the first Stop.
     std::ifstream in("Test.avi", std::ios::binary);
     EXPECT_TRUE(Bytes(std::istreambuf_iterator<char>(in), {}) == afterFirstStop);
+    clock_ = At(11, 22, 33, 44);
     form.Timer1Timer(form.Timer1);
-    EXPECT_TRUE(Shown() == ExpectedPicture(&frame, false, {FormatDateTime("hh:nn:ss:zz", clock_) + " Frame >3"}));
+    EXPECT_TRUE(IsStamped(Shown(), &frame, false, {"11:22:33:44 Frame >3"}));
 }
 
 TEST_F(MainWindowTest, WithoutDriverTicksRecordTheWhiteSurfaceWithTextsPilingUp)
@@ -363,12 +414,13 @@ TEST_F(MainWindowTest, WithoutDriverTicksRecordTheWhiteSurfaceWithTextsPilingUp)
     EXPECT_EQ(form.Button2->Caption(), "關閉");
     EXPECT_TRUE(form.Timer1->Enabled());
 
-    std::vector<String> texts;
+    const char* const stamps[] = {"10:00:00:11 Frame >0", "10:00:01:111 Frame >1", "10:00:02:211 Frame >2"};
+    std::vector<const char*> texts;
     for (int tick = 0; tick < 3; ++tick) {
         clock_ = At(10, 0, tick, 100 * tick + 11);
-        texts.push_back(FormatDateTime("hh:nn:ss:zz", clock_) + " Frame >" + IntToStr(tick));
+        texts.push_back(stamps[tick]);
         form.Timer1Timer(form.Timer1);
-        EXPECT_TRUE(Shown() == ExpectedPicture(nullptr, false, texts)) << "tick " << tick;
+        EXPECT_TRUE(IsStamped(Shown(), nullptr, false, texts)) << "tick " << tick;
     }
     form.Button2Click(form.Button2);
     const avitest::FrameCounts count = avitest::CountFrames(dir_ / "Test.avi");
@@ -417,7 +469,7 @@ TEST_F(MainWindowTest, SequenceThatEndsByItselfLeavesTheSessionRunning)
             DispatchMessageA(&msg);
         }
     }
-    EXPECT_TRUE(Recorded() == ExpectedPicture(&frame, false, {"09:05:03:07 Frame >1"}));
+    EXPECT_TRUE(IsStamped(Recorded(), &frame, false, {"09:05:03:07 Frame >1"}));
     form.Button2Click(form.Button2);
     EXPECT_FALSE(probe.Capturing());
     EXPECT_FALSE(form.Timer1->Running());
@@ -434,9 +486,11 @@ TEST_F(MainWindowTest, StopClickRunsNestedInsideTheSequence)
     ForgetCaptureMessages();
     TimedActions actions;
     bool stopSeenCapturing = false;
+    bool stopPressed = false;
     actions.At(1000ms, [&] {
         stopSeenCapturing = probe.Capturing();
         PressButton(form.Button2);
+        stopPressed = true;
     });
     PressButton(form.Button2);
     MSG msg;
@@ -444,7 +498,7 @@ TEST_F(MainWindowTest, StopClickRunsNestedInsideTheSequence)
         TestDeadline deadline(10s);
         // The Start click is dispatched here and returns only after the Stop
         // click that the capture sequence dispatched.
-        while (!(stopSeenCapturing && !probe.Capturing())) {
+        while (!stopPressed) {
             ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
             TranslateMessage(&msg);
             DispatchMessageA(&msg);

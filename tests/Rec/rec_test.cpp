@@ -356,19 +356,21 @@ TEST_F(EngineTest, ShortStoreLeavesThePixelsItCannotFill)
         c.grey ? rec->GrayFrame() : rec->ColorFrame();
         const std::size_t filled = c.length / 3;
         const std::vector<BYTE> picture = Picture();
-        // Picture() lists rows top-down; the store fills from the bottom row.
-        std::size_t pixelsSeen = 0, sevens = 0, whites = 0;
+        // Picture() lists rows top-down; the store fills from the bottom row:
+        // its first `filled` pixels (bottom-up) show the stored bytes, every
+        // later one stays white.
+        std::size_t pixelsSeen = 0, sevensFilled = 0, whitesAfter = 0;
         for (int r = kHeight - 1; r >= 0; --r) {
             for (int x = 0; x < kWidth; ++x, ++pixelsSeen) {
                 const BYTE* p = picture.data() + (std::size_t(r) * kWidth + std::size_t(x)) * 3;
-                const bool seven = p[0] == 7 && p[1] == 7 && p[2] == 7;
-                const bool white = p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
-                ASSERT_TRUE(pixelsSeen < filled ? seven : white) << "row " << r << " x " << x;
-                sevens += seven;
-                whites += white;
+                if (pixelsSeen < filled)
+                    sevensFilled += p[0] == 7 && p[1] == 7 && p[2] == 7;
+                else
+                    whitesAfter += p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
             }
         }
-        EXPECT_EQ(sevens, filled);
+        EXPECT_EQ(sevensFilled, filled) << "pixels the store filled";
+        EXPECT_EQ(whitesAfter, pixelsSeen - filled) << "pixels the store could not fill, left white";
     }
 }
 

@@ -29,6 +29,8 @@ Usage: avi_readers.py FILE [--finished] [--tolerance N] [--min N] [--max N]
   --came-back N  the camera went away and came back: the picture changed from
                  frame to frame, then at least N frames show one picture (only
                  their stamps change), then it changes from frame to frame again
+A picture check fails on a recording with fewer decoded frames than it needs to
+tell (--test-camera 2, --still-end N+1, --came-back N+4).
 Prints one line of counts, then what failed; exits 1 when a check fails.
 """
 import json
@@ -344,15 +346,23 @@ def main():
     print(f"whole {whole:6d}{'+' + str(beyond) if beyond else '':3}  header {header:6d}  "
           + "  ".join(f"{k} {v:6d}" for k, v in readers.items())
           + f"  {'finished' if finished else 'unfinished'}  " + ("OK" if not failures else "FAIL: " + ", ".join(failures)))
-    if frames and not failures:
-        if test_camera:
-            failures += test_camera_failures(frames, "--grey-after" in sys.argv)
-        if still_end:
-            failures += still_end_failures(frames, still_end)
-        if came_back:
-            failures += came_back_failures(frames, came_back)
-        for failure in failures:
+    # The picture checks judge frames: a recording with fewer than they need
+    # (none at all, or too few to show what they look for) fails them.
+    if pictures_needed and not failures:
+        needed = max(2 if test_camera else 0, still_end + 1, came_back + 4 if came_back else 0)
+        pictures = []
+        if frames is None or len(frames) < needed:
+            pictures.append(f"{'no' if frames is None else len(frames)} decoded frames, the picture checks need {needed}")
+        else:
+            if test_camera:
+                pictures += test_camera_failures(frames, "--grey-after" in sys.argv)
+            if still_end:
+                pictures += still_end_failures(frames, still_end)
+            if came_back:
+                pictures += came_back_failures(frames, came_back)
+        for failure in pictures:
             print("FAIL:", failure)
+        failures += pictures
     sys.exit(1 if failures else 0)
 
 

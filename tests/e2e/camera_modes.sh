@@ -27,7 +27,7 @@ session() { # $1: what the camera is; $2: options for the readers
   keys space # Start
   sleep 2.5
   keys space # Stop
-  sleep 0.5
+  wait_recording_stopped Test.avi
   readers Test.avi --finished $2 --min 5 --max 12 || { cat "$app_log"; fail "$1: the recording"; }
   bars_upright || fail "$1: the picture is not the camera's bars, upright"
   keys Tab space # EXIT

@@ -19,5 +19,5 @@ kill -0 "$app_pid" 2>/dev/null || { wait_app; fail "the program ended (status $a
 kill -HUP "$app_pid"
 wait_app
 [ "$app_status" = 0 ] || fail "SIGHUP: exit status $app_status"
-readers Test.avi --finished --still-end 8 || fail "the recording after SIGHUP"
+readers Test.avi --finished --min 9 --still-end 8 || fail "the recording after SIGHUP"
 echo "PASS"

@@ -8,5 +8,3 @@ own_display() {
   export ORVIKA_OWN_DISPLAY=1
   exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24 -noreset" bash "$0" "$@"
 }
-
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"

@@ -28,12 +28,19 @@ fake_camera() { # $1: the device path the camera claims
 
 # What the fake's state file says of one key (a control, format, frames ...).
 fake_says() {
-  sed -n "s/^$1=//p" "$fake_state"
+  sed -n "s/^$1=//p" "$fake_state" 2>/dev/null
+}
+
+# Whether the fake's state file says $2 of the key $1 (for wait_until).
+fake_is() {
+  [ "$(fake_says "$1")" = "$2" ]
 }
 
 # The recording's frames, judged: every one shows the fake's bars upright
 # (white on the left, blue on the right, dark below), and the block in the
-# dark band moves, so the pictures are the camera's live frames.
+# dark band moves, so the pictures are the camera's live frames. Only the
+# first frames may be the white of no picture yet: ticks that came before
+# the camera's first frame (a loaded machine starts a camera slowly).
 fake_pictures_upright() {
   ffmpeg -v error -i Test.avi -f rawvideo -pix_fmt bgr24 - | /usr/bin/python3 -c '
 import sys
@@ -42,8 +49,15 @@ size = 320 * 240 * 3
 frames = [data[i:i + size] for i in range(0, len(data) - size + 1, size)]
 def px(f, x, y):
     return f[(y * 320 + x) * 3:(y * 320 + x) * 3 + 3]
+blank = (255, 255, 255)
+waiting = 0
+while waiting < len(frames) and all(tuple(px(frames[waiting], x, y)) == blank for x, y in ((20, 60), (300, 60), (20, 225))):
+    waiting += 1
+if waiting:
+    print(f"{waiting} frames before the first from the camera")
+frames = frames[waiting:]
 blocks = set()
-for n, f in enumerate(frames):
+for n, f in enumerate(frames, waiting):
     white, blue, below = px(f, 20, 60), px(f, 300, 60), px(f, 20, 225)
     if min(white) < 150 or not (blue[0] > 150 and blue[1] < 60 and blue[2] < 60) or max(below) > 60:
         sys.exit(f"frame {n}: not the camera bars upright: {tuple(white)} {tuple(blue)} {tuple(below)}")

@@ -10,6 +10,11 @@ e2e_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$e2e_dir/display.bash"
 orvika="$(realpath "$1")"
 own_display "$@"
+own_runtime="" # a runtime folder for Qt where the caller gave none, removed at the end
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  own_runtime="$(mktemp -d)"
+  export XDG_RUNTIME_DIR="$own_runtime"
+fi
 
 export ORVIKA_CAMERA=test
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
@@ -21,19 +26,25 @@ cd "$work"
 app_pid=""
 window=""
 app_status=""
+started_pids=()       # every program start_app started, one that a script no longer tracks too
+declare -A drained_of # a program's pid: the file its log's tee leaves when through
 
-# The program does not outlive the script, and neither does its folder.
-# A script that needs more done at its end (unmount a disk) puts it in
-# at_exit, which runs once the program is gone.
+# The programs do not outlive the script, and neither do its folders. A
+# script that needs more done at its end (unmount a disk, end a helper) puts
+# it in at_exit, which runs once the programs are gone.
 at_exit() { :; }
 end_of_script() {
-  if [ -n "$app_pid" ]; then
-    kill -9 "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
-  fi
+  local pid
+  for pid in "${started_pids[@]}"; do
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    # its log's tee writes into the folder until it is through
+    [ -z "${drained_of[$pid]:-}" ] || wait_until 5 test -e "${drained_of[$pid]}" || true
+  done
   at_exit || true
   cd /
   rm -rf "$work"
+  [ -z "$own_runtime" ] || rm -rf "$own_runtime"
 }
 trap end_of_script EXIT
 
@@ -48,8 +59,14 @@ fail() {
 # script that needs the program's stderr elsewhere redefines it.
 app_as=()
 launch_app() {
-  "${app_as[@]}" "$orvika" 2> >(tee "$1" ${app_log:+"$app_log"} >&2) &
+  log_drained="$work/drained.$RANDOM$RANDOM"
+  "${app_as[@]}" "$orvika" 2> >(tee "$1" ${app_log:+"$app_log"} >&2; : >"$log_drained") &
 }
+
+# The program's stderr reaches the log through a tee that may still be
+# writing when the program has ended: launch_app marks the tee's end with the
+# file $log_drained, which wait_app waits for.
+log_drained=""
 
 # Starts the program in the current folder and waits (at most `limit`
 # seconds) for its window, which gets the keyboard focus (Start is the
@@ -60,8 +77,11 @@ launch_app() {
 start_app() {
   local limit="${1:-10}" log t0 t
   log="$(mktemp)"
+  log_drained=""
   launch_app "$log"
   app_pid=$!
+  started_pids+=("$app_pid")
+  drained_of[$app_pid]="$log_drained"
   t0=$(date +%s.%N)
   window=""
   while [ -z "$window" ]; do
@@ -94,25 +114,76 @@ keys() {
 }
 
 # Opens a command of the 設定 menu: $1 entries down (0: 視訊格式, 1: 視訊來源),
-# and gives its dialog a second to come up.
+# and waits (at most 10 s) until its dialog is the program's focused window,
+# so that the keys sent next go to the dialog.
 menu_command() {
   xdotool windowfocus "$window"
   sleep 0.3
   keys alt Return
   for _ in $(seq "$1"); do keys Down; done
   keys Return
-  sleep 1
-}
-
-# Waits, up to 10 s, until the program's log ($app_log) holds $1 at least $2
-# times; fails showing the log if it does not.
-wait_said() {
-  for _ in $(seq 100); do
-    [ "$(grep -c -- "$1" "$app_log" || true)" -ge "$2" ] && return 0
+  local dialog=""
+  wait_until 10 find_dialog || fail "no dialog came up for the menu's entry $1"
+  for _ in $(seq 20); do
+    xdotool windowfocus "$dialog" 2>/dev/null && break
     sleep 0.1
   done
-  cat "$app_log"
-  fail "the program did not say: $1"
+  sleep 0.3
+}
+
+# The program's dialog window (視訊格式 and 視訊來源 open "Video Format" and
+# "Video Source"), in $dialog once it shows.
+find_dialog() {
+  dialog=$(xdotool search --all --onlyvisible --pid "$app_pid" --name '^Video (Format|Source)$' 2>/dev/null | head -n1 || true)
+  [ -n "$dialog" ]
+}
+no_dialog() { ! find_dialog; }
+
+# Runs "$@" every 0.1 s until it succeeds, for at most $1 seconds; fails
+# (status 1) when it never did.
+wait_until() {
+  local limit="$1" t0=$SECONDS
+  shift
+  until "$@"; do
+    [ $((SECONDS - t0)) -lt "$limit" ] || return 1
+    sleep 0.1
+  done
+}
+
+# Waits (at most 10 s) until the recording $1 has stopped: the file is
+# finished (indexes written, sizes matching the file) and unchanged for
+# half a second, longer than the 300 ms between frames.
+wait_recording_stopped() {
+  /usr/bin/python3 - "$e2e_dir" "$1" <<'PY' || fail "$1 was not finished within 10 s of Stop"
+import os, sys, time
+sys.path.insert(0, sys.argv[1])
+from avi_readers import walk
+path, before, deadline = sys.argv[2], None, time.monotonic() + 10
+while time.monotonic() < deadline:
+    try:
+        st = os.stat(path)
+        now = (st.st_size, st.st_mtime_ns, walk(path)[2])
+    except Exception:  # a file being written
+        now = None
+    if now and now[2] and now == before:
+        sys.exit(0)
+    before = now
+    time.sleep(0.5)
+sys.exit(1)
+PY
+}
+
+# Waits, up to $3 seconds (10 unless given), until the program's log
+# ($app_log) holds $1 at least $2 times; fails showing the log if it does not.
+wait_said() {
+  local limit="${3:-10}" t0=$SECONDS
+  until [ "$(grep -c -- "$1" "$app_log" || true)" -ge "$2" ]; do
+    if [ $((SECONDS - t0)) -ge "$limit" ]; then
+      cat "$app_log"
+      fail "the program did not say: $1"
+    fi
+    sleep 0.1
+  done
 }
 
 # Asks the window to close as a window manager's close box does.
@@ -136,7 +207,12 @@ wait_app() {
     app_status=0
     wait "$app_pid" || app_status=$?
   fi
+  # What it said before it ended is in its log once the tee is through.
+  local drained="${drained_of[$app_pid]:-}"
   app_pid=""
+  if [ -n "$drained" ]; then
+    wait_until 10 test -e "$drained" || echo "the program's log was not drained within 10 s" >&2
+  fi
 }
 
 # The lines the program said into the log $1, without the leak checker's

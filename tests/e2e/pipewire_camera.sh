@@ -18,10 +18,10 @@ log() { cat "$launch_log"; }
 said() { grep -c -- "$1" "$launch_log" || true; }
 
 keys space # Start
-sleep 2
-[ "$(said 'opening Orvika Test Camera')" -ge 1 ] || { log; fail "the PipeWire camera was not opened"; }
+wait_said 'opening Orvika Test Camera' 1
+sleep 1.5  # the session records
 keys space # Stop
-sleep 0.5
+wait_recording_stopped Test.avi
 counts=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_frames,nb_read_frames -of csv=p=0 Test.avi)
 header=${counts%,*}
 read=${counts#*,}
@@ -34,20 +34,19 @@ ffmpeg -v error -i Test.avi -vf "select=eq(n\\,$((read - 1)))" -frames:v 1 -f ra
   || fail "the recorded picture is not the camera's"
 
 keys space # a second session: the camera starts again
-sleep 1.5
-[ "$(said 'opening Orvika Test Camera')" -ge 2 ] || { log; fail "the camera did not start again"; }
+wait_said 'opening Orvika Test Camera' 2
 
 menu_command 0 # 視訊格式
-grep -q 'video format dialog lists.*320x240.*640x480' "$launch_log" || { log; fail "the format dialog did not list the camera's sizes"; }
+wait_said 'video format dialog lists.*320x240.*640x480' 1
 keys Return # OK, the size unchanged (Escape is the capture's abort key)
-sleep 0.5
+wait_until 10 no_dialog || fail "the format dialog did not close"
 
 menu_command 1 # 視訊來源: the camera list has the focus
 keys Down Return
-sleep 2
-grep -q 'driver 0 is now Orvika Test Camera' "$launch_log" || { log; fail "the source dialog did not move to the other camera"; }
-grep 'opening Orvika Test Camera' "$launch_log" | tail -n1 | grep -q "opening $(grep -o 'driver 0 is now .*' "$launch_log" | tail -n1 | cut -d' ' -f5-)" \
-  || { grep opening "$launch_log"; fail "the other camera was not opened"; }
+wait_said 'driver 0 is now Orvika Test Camera' 1
+chosen=$(grep -o 'driver 0 is now .*' "$launch_log" | tail -n1 | cut -d' ' -f5-)
+last_opened_is_chosen() { grep 'opening Orvika Test Camera' "$launch_log" | tail -n1 | grep -q "opening $chosen"; }
+wait_until 10 last_opened_is_chosen || { grep opening "$launch_log"; fail "the other camera ($chosen) was not opened"; }
 xdotool windowfocus "$window"
 sleep 0.3
 keys space # Stop

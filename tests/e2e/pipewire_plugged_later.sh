@@ -9,24 +9,23 @@ source "$e2e_dir/pipewire.bash"
 export QT_LOGGING_RULES="orvika.capture.info=true"
 app_log="$work/app.log"
 start_app 20
-grep -q 'orvika: no camera found' "$app_log" || { cat "$app_log"; fail "the program did not say that it found no camera"; }
+wait_said 'orvika: no camera found' 1
 
 camera_node orvika_later "Orvika Later Camera" || skip "PipeWire made no test camera"
-sleep 2
+sleep 2 # time it would have to take the camera, were it to
 ! grep -q 'opening\|driver 0 is now' "$app_log" || { cat "$app_log"; fail "the program took the camera by itself"; }
 
 menu_command 1 # 視訊來源: the cameras found now, the first chosen
 keys Return    # OK
-sleep 1
-grep -q 'driver 0 is now Orvika Later Camera\|driver 0: Orvika Later Camera' "$app_log" || { cat "$app_log"; fail "choosing the camera did not make it driver 0"; }
+wait_said 'driver 0 is now Orvika Later Camera$' 1
 
 xdotool windowfocus "$window"
 sleep 0.3
 keys space # Start
-sleep 3
-grep -q 'opening Orvika Later Camera' "$app_log" || { cat "$app_log"; fail "the session did not open the camera"; }
+wait_said 'opening Orvika Later Camera' 1
+sleep 2.5  # the session records
 keys space # Stop
-sleep 0.5
+wait_recording_stopped Test.avi
 keys Tab space # EXIT
 wait_app
 [ "$app_status" = 0 ] || { cat "$app_log"; fail "exit status $app_status"; }

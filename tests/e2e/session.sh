@@ -10,7 +10,7 @@ sleep 1.6
 keys Tab Tab space  # clear "Color" on the check box
 sleep 1.6
 keys shift+Tab shift+Tab space   # back to Start/Stop: Stop
-sleep 0.5
+wait_recording_stopped Test.avi
 readers Test.avi --finished --test-camera --grey-after --min 6 --max 16 || fail "the first session's recording"
 before=$(md5sum Test.avi)
 

@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.bash"
 
 # The test build runs under the sanitizers, which slow start-up several
 # times; the release build's start-up time is measured in bench/.
-start_app 5
+start_app 15
 keys Tab space      # focus moves from Start to EXIT
 wait_app
 [ "$app_status" = 0 ] || fail "EXIT by keyboard: status $app_status"

@@ -10,7 +10,11 @@ source "$(dirname "$0")/lib.bash"
 
 chmod 755 "$work"                       # reachable by the user nobody
 ro_mount=""
-at_exit() { [ -z "$ro_mount" ] || umount "$ro_mount" 2>/dev/null || umount -l "$ro_mount"; }
+reader=""
+at_exit() {
+  [ -z "$reader" ] || kill "$reader" 2>/dev/null || true
+  [ -z "$ro_mount" ] || umount "$ro_mount" 2>/dev/null || umount -l "$ro_mount"
+}
 
 # $1: what the case is; $2: the reason the line must give. Runs in the
 # current folder, with app_as as the case set it.

@@ -14,10 +14,10 @@ log() { cat "$app_log"; }
 
 session() { # $1: what the camera is
   keys space # Start
-  sleep 3
-  [ "$(fake_says streaming)" = 1 ] || { log; fail "$1: the camera is not streaming"; }
+  wait_until 10 fake_is streaming 1 || { log; fail "$1: the camera is not streaming"; }
+  sleep 2.5  # the session records
   keys space # Stop
-  sleep 0.5
+  wait_recording_stopped Test.avi
   readers Test.avi --finished --min 5 --max 14 || { log; fail "$1: the recording"; }
   fake_pictures_upright || fail "$1: the recording is not the camera's picture"
 }
@@ -38,10 +38,9 @@ grep -q 'opening /dev/video57 as video/x-raw, format=(string)YUY2, width=(int)32
 [ "$(fake_says format)" = "YUYV 320x240 1/30" ] || fail "the device was set to $(fake_says format)"
 
 menu_command 0 # 視訊格式
-grep -q 'video format dialog lists 320x240, 640x480, 1280x720, 1920x1080$' "$app_log" \
-  || { log; fail "the format dialog did not list the camera's sizes"; }
+wait_said 'video format dialog lists 320x240, 640x480, 1280x720, 1920x1080$' 1
 keys Return # OK, the size unchanged
-sleep 0.5
+wait_until 10 no_dialog || fail "the format dialog did not close"
 
 # The source dialog: the camera list has the focus; Tab reaches the first
 # control, Brightness (-64 to 64, 0), which Page Up moves by 10; two more Tabs
@@ -49,9 +48,8 @@ sleep 0.5
 [ "$(fake_says brightness)" = 0 ] && [ "$(fake_says white_balance_automatic)" = 1 ] || fail "the camera's defaults"
 menu_command 1 # 視訊來源
 keys Tab Prior Tab Tab Up Return
-sleep 1
-[ "$(fake_says brightness)" = 10 ] || { log; fail "brightness on the device is $(fake_says brightness), not 10"; }
-[ "$(fake_says white_balance_automatic)" = 0 ] || { log; fail "automatic white balance is still on on the device"; }
+wait_until 10 fake_is brightness 10 || { log; fail "brightness on the device is $(fake_says brightness), not 10"; }
+wait_until 10 fake_is white_balance_automatic 0 || { log; fail "automatic white balance is still on on the device"; }
 [ "$(fake_says white_balance_temperature)" = 4600 ] || fail "a control that was not changed was written"
 
 xdotool windowfocus "$window"

@@ -14,9 +14,11 @@ export FAKE_V4L2_UNPLUG_AFTER=45 FAKE_V4L2_REPLUG_MS=1500 # 1.5 s into the sessi
 
 start_app 20
 keys space # Start
-sleep 6
+wait_said 'was unplugged' 1 20
+wait_said 'is back' 1 20
+sleep 2.5  # the camera's moving picture again
 keys space # Stop
-sleep 0.5
+wait_recording_stopped Test.avi
 keys Tab space # EXIT
 wait_app
 [ "$app_status" = 0 ] || { cat "$app_log"; fail "exit status $app_status"; }

@@ -16,6 +16,19 @@ source "$(dirname "$0")/lib.bash"
 source "$e2e_dir/weston.bash"
 
 picture() { /usr/bin/python3 "$e2e_dir/window_picture.py" "$@"; }
+# Takes screenshots until one is as `picture same` is asked ($@ after the
+# reference and the shot), for at most 10 s; shows the last comparison when
+# none was.
+shot_shows() {
+  local t0=$SECONDS
+  until weston_shot "$shot" && picture same "$reference" "$shot" "$@" >/dev/null; do
+    if [ $((SECONDS - t0)) -ge 10 ]; then
+      [ ! -f "$shot" ] || picture same "$reference" "$shot" "$@" || true
+      return 1
+    fi
+    sleep 0.3
+  done
+}
 pictures="$(mktemp -d)"
 reference="$pictures/x11.png"
 shot="$pictures/wayland.png"
@@ -76,13 +89,11 @@ start_wayland_app 30
 xdotool mousemove --window "$compositor" 900 700
 sleep 0.5
 keys space                     # Start: the caption becomes 關閉
-sleep 1.6
-weston_shot "$shot" || fail "no screenshot"
-picture same "$reference" "$shot" --differ 啟動 || fail "Start by a key press on Wayland"
+shot_shows --differ 啟動 || fail "Start by a key press on Wayland"
+sleep 1.6                      # the session records in colour
 keys Tab Tab space             # clear "Color": the caption becomes Gray_Level
-sleep 1.6
-weston_shot "$shot" || fail "no screenshot"
-picture same "$reference" "$shot" --differ 啟動 --differ Color || fail "grey by a key press on Wayland"
+shot_shows --differ 啟動 --differ Color || fail "grey by a key press on Wayland"
+sleep 1.6                      # and in grey
 kill -s TERM "$app_pid"
 wait_app
 [ "$app_status" = 0 ] || fail "Wayland, SIGTERM during a session: status $app_status"

@@ -121,8 +121,9 @@ def main():
         if f".B {variable}\n" not in roff.split(".SH ENVIRONMENT", 1)[-1].split(".SH FILES", 1)[0]:
             failures.append(f"ENVIRONMENT does not describe {variable}")
     defined = set()
-    for source in pathlib.Path(sys.argv[3]).glob("**/*.cpp"):
-        if "build" not in source.parts[0]:
+    root = pathlib.Path(sys.argv[3])
+    for source in root.glob("**/*.cpp"):
+        if "build" not in source.relative_to(root).parts[0]:  # not a build folder's copy
             defined |= set(re.findall(r'Q_LOGGING_CATEGORY\(\w+, "([^"]+)"', source.read_text(errors="replace")))
     rules = roff.split(".B QT_LOGGING_RULES\n", 1)[1].split("\n.TP\n", 1)[0]
     named = set(re.findall(r"^\.B (orvika\.[a-z.]+)$", rules, flags=re.M))

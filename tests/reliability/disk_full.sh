@@ -4,13 +4,14 @@
 # frames (the window's picture keeps changing), answer Stop and EXIT, end
 # with status 0, say once, in one line naming the file, that the disk is full
 # and how many frames the file keeps, and leave exactly those frames readable
-# by ffprobe, ffmpeg, GStreamer and OpenCV. Needs root (mount).
+# by ffprobe, ffmpeg, GStreamer and OpenCV. Needs root (mount): skipped (77)
+# without.
 # Usage: disk_full.sh PATH/TO/orvika [rounds]   (1 unless given)
 source "$(dirname "$0")/../e2e/lib.bash"
 rounds="${2:-1}"
 if [ "$(id -u)" != 0 ]; then
-  echo "disk_full: needs root to mount a tmpfs" >&2
-  exit 2
+  echo "SKIP: disk_full needs root to mount a tmpfs"
+  exit 77
 fi
 disk="$work/disk"
 mkdir "$disk"
@@ -32,13 +33,14 @@ for round in $(seq "$rounds"); do
   app_log="$work/said.log"; : >"$app_log"
   start_app
   keys space                       # Start
-  sleep 14                         # ~46 ticks: the disk is full after ~35
+  wait_said "No space left on device" 1 40  # the disk is full after ~35 ticks
+  sleep 1                          # and the session goes on
   echo "round $round, disk full: $(df --output=avail -B1 . | tail -1) bytes left, Test.avi $(stat -c %s Test.avi) bytes"
   kill -0 "$app_pid" 2>/dev/null || fail "the program ended during the session"
   a=$(picture); sleep 0.7; b=$(picture)
   [ "$a" != "$b" ] || fail "the picture stopped changing once the disk was full"
   keys space                       # Stop
-  sleep 0.5
+  wait_recording_stopped Test.avi
   kill -0 "$app_pid" 2>/dev/null || fail "the program ended at Stop"
   keys Tab space                   # EXIT
   wait_app

@@ -29,7 +29,7 @@ for round in $(seq "$rounds"); do
     echo "round $round, camera lost by $name: still running 4 s after Start: $alive, exit status $app_status"
     ok=yes
     [ "$alive" = yes ] && [ "$app_status" = 0 ] || ok=no
-    readers Test.avi --finished --still-end 8 || ok=no
+    readers Test.avi --finished --min 9 --still-end 8 || ok=no
     [ "$ok" = yes ] || failed=$((failed + 1))
   done
 done

@@ -36,6 +36,9 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The tests expect the C locale's conventions (the time separator ':'),
+    // whatever the locale of the one who runs them.
+    setenv("LC_ALL", "C.UTF-8", 1);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PlatformPerTest(argc, argv));
     return RUN_ALL_TESTS();
 }

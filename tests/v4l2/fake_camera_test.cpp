@@ -88,7 +88,37 @@ private:
     int fd_;
 };
 
-TEST(FakeCamera, LooksLikeAVideoDeviceNode)
+// The tests share one camera in one process: each test leaves it with every
+// control at its default, whatever the test changed and wherever it stopped.
+class FakeCamera : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        Camera camera;
+        if (camera.fd() < 0)
+            return;
+        // Manual modes first, so that no control is inactive while it is
+        // set; the automatic modes last, back to their defaults.
+        camera.set(V4L2_CID_AUTO_WHITE_BALANCE, 0);
+        camera.set(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL);
+        std::vector<v4l2_query_ext_ctrl> controls;
+        v4l2_query_ext_ctrl q {};
+        q.id = V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND;
+        while (camera.call(VIDIOC_QUERY_EXT_CTRL, q) == 0) {
+            controls.push_back(q);
+            q.id |= V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND;
+        }
+        for (bool automatic : { false, true }) {
+            for (const v4l2_query_ext_ctrl& c : controls) {
+                if (bool(c.flags & V4L2_CTRL_FLAG_UPDATE) == automatic) {
+                    EXPECT_EQ(camera.set(c.id, int(c.default_value)), 0) << "back to the default: " << c.name;
+                }
+            }
+        }
+    }
+};
+
+TEST_F(FakeCamera, LooksLikeAVideoDeviceNode)
 {
     struct stat st {};
     ASSERT_EQ(::stat(Device(), &st), 0);
@@ -119,7 +149,7 @@ TEST(FakeCamera, LooksLikeAVideoDeviceNode)
     EXPECT_NE(std::string(text).find("MINOR=" + std::to_string(minor(st.st_rdev)) + "\n"), std::string::npos) << text;
 }
 
-TEST(FakeCamera, OffersTheModesItIsGiven)
+TEST_F(FakeCamera, OffersTheModesItIsGiven)
 {
     // FAKE_V4L2_MODES=YUYV:640x480@30+15,320x240@30;MJPG:1280x720@30
     Camera camera;
@@ -173,7 +203,7 @@ TEST(FakeCamera, OffersTheModesItIsGiven)
 }
 
 // The controls a source dialog shows, walked as V4L2 programs walk them.
-TEST(FakeCamera, ControlsGoInactiveWhileTheirAutoModeIsOn)
+TEST_F(FakeCamera, ControlsGoInactiveWhileTheirAutoModeIsOn)
 {
     Camera camera;
     std::vector<std::string> names;
@@ -206,7 +236,7 @@ TEST(FakeCamera, ControlsGoInactiveWhileTheirAutoModeIsOn)
     ASSERT_EQ(camera.set(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_APERTURE_PRIORITY), 0);
 }
 
-TEST(FakeCamera, RefusesWhatADriverRefuses)
+TEST_F(FakeCamera, RefusesWhatADriverRefuses)
 {
     Camera camera;
     struct Case {
@@ -302,7 +332,7 @@ short Poll(int fd, int milliseconds)
     return ::poll(&p, 1, milliseconds) == 1 ? p.revents : 0;
 }
 
-TEST(FakeCamera, PollSaysWhenAFrameCanBeDequeued)
+TEST_F(FakeCamera, PollSaysWhenAFrameCanBeDequeued)
 {
     Camera camera;
     Stream stream(camera);

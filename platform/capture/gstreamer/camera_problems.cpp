@@ -44,6 +44,27 @@ bool capture::IsUnplug(const StreamEnd& end, bool deviceGone)
     return end.domain == GST_RESOURCE_ERROR && end.code == GST_RESOURCE_ERROR_READ && Mentions(text, "poll error");
 }
 
+namespace {
+
+bool Busy(const StreamEnd& end)
+{
+    return end.domain == GST_RESOURCE_ERROR
+        && (end.code == GST_RESOURCE_ERROR_BUSY || Mentions(end.text, "Device or resource busy"));
+}
+
+bool Denied(const StreamEnd& end)
+{
+    return end.domain == GST_RESOURCE_ERROR
+        && (end.code == GST_RESOURCE_ERROR_NOT_AUTHORIZED || Mentions(end.text, "Permission denied"));
+}
+
+} // namespace
+
+bool capture::IsRefusal(const StreamEnd& end)
+{
+    return !end.endOfStream && (Busy(end) || Denied(end));
+}
+
 std::string capture::ProblemOf(const StreamEnd& end, bool deviceGone)
 {
     if (end.endOfStream)
@@ -51,14 +72,12 @@ std::string capture::ProblemOf(const StreamEnd& end, bool deviceGone)
     const std::string& text = end.text;
     if (IsUnplug(end, deviceGone))
         return "was unplugged (" + text + ")";
-    if (end.domain == GST_RESOURCE_ERROR) {
-        if (end.code == GST_RESOURCE_ERROR_BUSY || Mentions(text, "Device or resource busy"))
-            return "is busy: another program has it open (" + text + ")";
-        if (end.code == GST_RESOURCE_ERROR_NOT_AUTHORIZED || Mentions(text, "Permission denied"))
-            return "cannot be opened: permission denied (" + text + ")";
-        if (end.code == GST_RESOURCE_ERROR_NOT_FOUND)
-            return NotFound(end);
-    }
+    if (Busy(end))
+        return "is busy: another program has it open (" + text + ")";
+    if (Denied(end))
+        return "cannot be opened: permission denied (" + text + ")";
+    if (end.domain == GST_RESOURCE_ERROR && end.code == GST_RESOURCE_ERROR_NOT_FOUND)
+        return NotFound(end);
     if (end.domain == GST_CORE_ERROR && end.code == GST_CORE_ERROR_NEGOTIATION)
         return Format(end);
     if (end.domain == GST_STREAM_ERROR

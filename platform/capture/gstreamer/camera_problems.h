@@ -20,4 +20,7 @@ std::string NotFound(const StreamEnd& end);
 // Whether that end is the camera going away (its node gone, ENODEV, a poll
 // error on its descriptor).
 bool IsUnplug(const StreamEnd& end, bool deviceGone);
+// Whether the camera is there but cannot be had: busy (another program has
+// it) or permission denied.
+bool IsRefusal(const StreamEnd& end);
 } // namespace capture

@@ -268,17 +268,21 @@ GstSample* CapturePipeline::tryPull()
 // Runs on whichever thread posts: keeps only what the capture loop looks
 // at, and only then wakes it. The bus itself would queue a message after
 // this returns, so a loop woken from here could look before it is there
-// and sleep on an end that never wakes it again.
+// and sleep on an end that never wakes it again. A dropped message is the
+// handler's to release: each one holds its source element, so one kept by
+// mistake keeps the whole pipeline (its camera's descriptors and buffers)
+// alive after it is closed.
 GstBusSyncReply CapturePipeline::OnBusMessage(GstBus*, GstMessage* message, gpointer self)
 {
-    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR && GST_MESSAGE_TYPE(message) != GST_MESSAGE_EOS)
-        return GST_BUS_DROP;
-    auto* pipeline = static_cast<CapturePipeline*>(self);
-    {
-        std::lock_guard lock(pipeline->endsMutex_);
-        pipeline->ends_.push_back(gst_message_ref(message));
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+        auto* pipeline = static_cast<CapturePipeline*>(self);
+        {
+            std::lock_guard lock(pipeline->endsMutex_);
+            pipeline->ends_.push_back(gst_message_ref(message));
+        }
+        win::WakeMessageLoop();
     }
-    win::WakeMessageLoop();
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
@@ -302,6 +306,20 @@ std::optional<StreamEnd> CapturePipeline::takeEnd()
             return std::nullopt;
         message = ends_.front();
         ends_.pop_front();
+    }
+    StreamEnd end = Describe(message);
+    gst_message_unref(message);
+    return end;
+}
+
+std::optional<StreamEnd> CapturePipeline::peekEnd()
+{
+    GstMessage* message = nullptr;
+    {
+        std::lock_guard lock(endsMutex_);
+        if (ends_.empty())
+            return std::nullopt;
+        message = gst_message_ref(ends_.front());
     }
     StreamEnd end = Describe(message);
     gst_message_unref(message);

@@ -62,6 +62,8 @@ public:
     GstSample* tryPull();
     // Why the stream ended by itself (error, end of stream), if it did.
     std::optional<StreamEnd> takeEnd();
+    // The same, left for takeEnd().
+    std::optional<StreamEnd> peekEnd();
     // Monotonic microseconds of the last frame the sink received (0: none yet).
     gint64 lastFrameTime() const { return lastFrame_.load(); }
     GstElement* pipeline() const { return pipeline_; }

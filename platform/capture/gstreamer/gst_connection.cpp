@@ -71,8 +71,14 @@ bool GstCaptureConnection::current() const
 void GstCaptureConnection::play()
 {
     mode_ = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
-    if (lost_)
-        return; // played when it is back
+    if (lost_) { // played when it is back, as it is to be played now
+        worker_->post([mode = Shared(Ref(mode_.get())), delivered = Shared(capture::DeliveredCaps(size_))](
+                          PipelineWorker::Context& c) {
+            c.mode = mode;
+            c.delivered = delivered;
+        });
+        return;
+    }
     const int number = startNumber_;
     std::shared_ptr<Progress> progress = progress_;
     std::shared_ptr<HotPlugNews> news = news_;
@@ -97,25 +103,32 @@ void GstCaptureConnection::play()
                       PipelineWorker::Context& c) {
         c.watchForStalls(false);
         c.unplugWatch = nullptr;
+        if (c.lost) { // gone before this start: played when it is back
+            news->unplugged = number;
+            win::WakeMessageLoop();
+            return;
+        }
         c.pipeline->halt();
+        c.mode = mode;
+        c.delivered = delivered;
         std::string why;
         if (!c.pipeline->configure(mode.get(), delivered.get(), why)) {
+            if (c.backPending)
+                return capture::RefuseReturn(c, driver, news, number, "cannot be used: " + why);
             fail("cannot be used: " + why);
             return;
         }
         progress->playing = number;
         StreamEnd end;
         if (!c.pipeline->play(end)) {
-            if (!capture::IsUnplug(end, gone))
-                return fail(capture::ProblemOf(end, gone));
-            qCInfo(lcCapture) << camera.c_str() << "did not start:" << end.text.c_str();
-            news->unplugged = number; // said, and waited for, by the connection
-            win::WakeMessageLoop();
-            return;
+            if (capture::IsUnplug(end, gone))
+                return capture::LoseCamera(c, driver, news, number, "did not start: " + end.text);
+            if (c.backPending)
+                return capture::RefuseReturn(c, driver, news, number, capture::ProblemOf(end, gone));
+            return fail(capture::ProblemOf(end, gone));
         }
         c.watchForStalls(true);
-        if (driver->foundBy() == FoundBy::Monitor)
-            c.unplugWatch = capture::UnplugWatch(driver, news, number);
+        c.unplugWatch = capture::UnplugWatch(driver, news, number);
     });
 }
 
@@ -126,6 +139,7 @@ bool GstCaptureConnection::Start(const CAPTUREPARMS& settings)
     ended_ = false;
     running_ = true;
     started_ = std::chrono::steady_clock::now();
+    news_->wanted = startNumber_;
     adoptReturn();
     play();
     return true;
@@ -160,20 +174,27 @@ std::optional<CapturedFrame> GstCaptureConnection::NextFrame()
 }
 
 // A camera unplugged during a sequence does not end it: the sequence waits,
-// with the last picture, for the camera's return.
+// with the last picture, for the camera's return. The worker says the unplug
+// and looks for the return; so does an unplug seen here first.
 bool GstCaptureConnection::Ended()
 {
     if (ended_)
         return true;
-    if (adoptReturn())
-        play();
+    if (adoptReturn()) {
+        // The worker plays a camera that is back as it was last to play, for
+        // this start.
+        if (news_->playedBack.load() == startNumber_)
+            progress_->playing = startNumber_;
+        else
+            play();
+    }
+    if (news_->unplugged.load() == startNumber_)
+        lost_ = true;
     if (lost_)
         return false;
     if (progress_->failedStart.load() == startNumber_) {
         ended_ = true; // said by the worker
-    } else if (news_->unplugged.load() == startNumber_) {
-        lose("no longer listed");
-    } else if (current()) {
+    } else if (current() && !news_->returning) {
         if (std::optional<StreamEnd> end = worker_->pipeline()->takeEnd()) {
             bool gone = capture::DeviceGone(*driver_);
             if (capture::IsUnplug(*end, gone)) {
@@ -190,13 +211,8 @@ bool GstCaptureConnection::Ended()
 void GstCaptureConnection::lose(const std::string& details)
 {
     lost_ = true;
-    capture::SayCameraProblem(driver_->Name(), "was unplugged");
-    qCInfo(lcCapture) << driver_->Name().c_str() << "unplugged:" << details.c_str();
-    worker_->post([driver = driver_, news = news_](PipelineWorker::Context& c) {
-        c.watchForStalls(false);
-        c.unplugWatch = nullptr;
-        c.pipeline->close();
-        c.returnWatch = capture::ReturnWatch(driver, news);
+    worker_->post([driver = driver_, news = news_, number = startNumber_, details](PipelineWorker::Context& c) {
+        capture::LoseCamera(c, driver, news, number, details);
     });
 }
 
@@ -229,6 +245,7 @@ std::optional<DriverChange> GstCaptureConnection::TakeDriverChange()
 void GstCaptureConnection::Stop()
 {
     running_ = false;
+    news_->wanted = -1;
     std::shared_ptr<Progress> progress = progress_;
     worker_->post([progress](PipelineWorker::Context& c) {
         c.watchForStalls(false);
@@ -242,14 +259,15 @@ void GstCaptureConnection::reconfigure()
 {
     CapsRef mode = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
     bool sameMode = mode && mode_ && gst_caps_is_equal(mode.get(), mode_.get());
-    if (lost_)
-        return; // the new size is used when the camera is back
-    if (!sameMode) {
-        play(); // the camera must send another mode: restart it
+    if (lost_ || !sameMode) {
+        play(); // the camera must send another mode (restarted, or when it is back)
         return;
     }
     auto delivered = Shared(capture::DeliveredCaps(size_));
-    worker_->post([delivered](PipelineWorker::Context& c) { c.pipeline->setDelivered(delivered.get()); });
+    worker_->post([delivered](PipelineWorker::Context& c) {
+        c.delivered = delivered;
+        c.pipeline->setDelivered(delivered.get());
+    });
 }
 
 bool GstCaptureConnection::FormatDialog()
@@ -278,6 +296,7 @@ bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
     // Whatever the old camera did (unplugged, watched for its return) is
     // the old worker's news, not this camera's.
     news_ = std::make_shared<HotPlugNews>();
+    news_->wanted = running_ ? startNumber_ : -1;
     lost_ = false;
     driver_ = std::move(driver);
     sourceCaps_ = ModesOf(*driver_, *pipeline);

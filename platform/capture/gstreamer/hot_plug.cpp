@@ -29,7 +29,7 @@ bool capture::DeviceGone(const GstDriver& driver)
     return !driver.devicePath().empty() && access(driver.devicePath().c_str(), F_OK) != 0;
 }
 
-std::unique_ptr<CapturePipeline> capture::OpenPipeline(const GstDriver& driver, std::string& why)
+std::unique_ptr<CapturePipeline> capture::OpenPipeline(const GstDriver& driver, std::string& why, bool* refused)
 {
     std::unique_ptr<CapturePipeline> pipeline = driver.makePipeline(why);
     if (!pipeline)
@@ -39,8 +39,120 @@ std::unique_ptr<CapturePipeline> capture::OpenPipeline(const GstDriver& driver, 
         return pipeline;
     // A device path with no node when it is opened: the camera was never
     // there ("not found"); once connected, its going away is an unplug.
-    why = DeviceGone(driver) ? capture::NotFound(end) : capture::ProblemOf(end, false);
+    bool gone = DeviceGone(driver);
+    why = gone ? capture::NotFound(end) : capture::ProblemOf(end, false);
+    if (refused)
+        *refused = !gone && capture::IsRefusal(end);
     return nullptr;
+}
+
+namespace {
+
+// The words of a problem without the source's own details, which name a new
+// element each attempt: a refusal is said again only when its words change.
+std::string WordsOf(const std::string& problem)
+{
+    return problem.substr(0, problem.find(" ("));
+}
+
+// Says a refusal unless it was the last thing said of the camera.
+void SayRefusal(PipelineWorker::Context& c, const GstDriver& driver, const std::string& problem)
+{
+    if (WordsOf(problem) != c.refusal)
+        capture::SayCameraProblem(driver.Name(), problem);
+    c.refusal = WordsOf(problem);
+}
+
+void SayBack(PipelineWorker::Context& c, const GstDriver& driver, HotPlugNews& news)
+{
+    c.backPending = false;
+    c.refusal.clear();
+    news.returning = false;
+    capture::SayCameraProblem(driver.Name(), "is back");
+}
+
+// The watch looks at the bus four times a second; the UI thread takes the
+// ends it does not leave to the worker.
+bool LostOnTheBus(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
+    const std::shared_ptr<HotPlugNews>& news, int start)
+{
+    std::optional<StreamEnd> end = c.pipeline->peekEnd();
+    if (!end)
+        return false;
+    bool gone = capture::DeviceGone(*driver);
+    if (capture::IsUnplug(*end, gone)) {
+        capture::LoseCamera(c, driver, news, start, end->text);
+        return true;
+    }
+    if (c.backPending) {
+        capture::RefuseReturn(c, driver, news, start, capture::ProblemOf(*end, gone));
+        return true;
+    }
+    return false;
+}
+
+// A camera back while a sequence wants frames: played at once, in the mode it
+// last played, whatever the UI thread is doing.
+bool PlayAgain(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
+    const std::shared_ptr<HotPlugNews>& news, int start)
+{
+    std::string why;
+    if (!c.pipeline->configure(c.mode.get(), c.delivered.get(), why)) {
+        capture::RefuseReturn(c, driver, news, start, "cannot be used: " + why);
+        return false;
+    }
+    StreamEnd end;
+    if (!c.pipeline->play(end)) {
+        bool gone = capture::DeviceGone(*driver);
+        if (capture::IsUnplug(end, gone)) {
+            capture::LoseCamera(c, driver, news, start, "did not start: " + end.text); // gone again
+        } else {
+            capture::RefuseReturn(c, driver, news, start, capture::ProblemOf(end, gone));
+        }
+        return false;
+    }
+    c.watchForStalls(true);
+    c.unplugWatch = capture::UnplugWatch(driver, news, start);
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+// The pipeline closed (its ends dropped) before the connection may look at
+// ends again, so that it never takes the end the worker acts on.
+void AwaitReturn(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
+    const std::shared_ptr<HotPlugNews>& news, int start)
+{
+    c.lost = true;
+    c.backPending = false;
+    c.watchForStalls(false);
+    c.unplugWatch = nullptr;
+    c.pipeline->close();
+    c.returnWatch = capture::ReturnWatch(driver, news);
+    news->unplugged = start;
+    news->returning = false;
+    win::WakeMessageLoop();
+}
+
+} // namespace
+
+void capture::LoseCamera(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
+    const std::shared_ptr<HotPlugNews>& news, int start, const std::string& details)
+{
+    if (c.lost)
+        return;
+    capture::SayCameraProblem(driver->Name(), "was unplugged");
+    qCInfo(lcCapture) << driver->Name().c_str() << "unplugged:" << details.c_str();
+    AwaitReturn(c, driver, news, start);
+}
+
+void capture::RefuseReturn(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
+    const std::shared_ptr<HotPlugNews>& news, int start, const std::string& problem)
+{
+    SayRefusal(c, *driver, problem);
+    AwaitReturn(c, driver, news, start);
 }
 
 std::function<bool(PipelineWorker::Context&)> capture::UnplugWatch(std::shared_ptr<GstDriver> driver,
@@ -48,14 +160,18 @@ std::function<bool(PipelineWorker::Context&)> capture::UnplugWatch(std::shared_p
 {
     auto pace = std::make_shared<Pace>();
     return [driver, news, start, pace](PipelineWorker::Context& c) {
+        if (LostOnTheBus(c, driver, news, start))
+            return true;
+        if (c.backPending && c.pipeline->lastFrameTime() > 0)
+            SayBack(c, *driver, *news);
+        if (driver->foundBy() != FoundBy::Monitor)
+            return false;
         gint64 last = std::max(c.pipeline->lastFrameTime(), c.watchSince);
         if (g_get_monotonic_time() - last < kHotPlugMicroseconds || !pace->due())
             return false;
         if (capture::StillListed(*driver))
             return false;
-        qCInfo(lcCapture) << driver->Name().c_str() << "is silent and no longer listed";
-        news->unplugged = start;
-        win::WakeMessageLoop();
+        capture::LoseCamera(c, driver, news, start, "silent and no longer listed");
         return true;
     };
 }
@@ -71,18 +187,36 @@ std::function<bool(PipelineWorker::Context&)> capture::ReturnWatch(std::shared_p
         if (!again)
             return false;
         std::string why;
-        std::unique_ptr<CapturePipeline> pipeline = capture::OpenPipeline(*again, why);
+        bool refused = false;
+        std::unique_ptr<CapturePipeline> pipeline = capture::OpenPipeline(*again, why, &refused);
         if (!pipeline) {
+            // There, but another program took it meanwhile, or its
+            // permissions changed.
+            if (refused)
+                SayRefusal(c, *driver, why);
             qCInfo(lcCapture) << driver->Name().c_str() << "is not back yet:" << why.c_str();
             return false;
         }
         c.replacePipeline(std::move(pipeline));
+        c.lost = false;
         {
             std::lock_guard lock(news->mutex);
             news->returnedAs = again;
         }
+        const int start = news->wanted;
+        if (start < 0) {
+            SayBack(c, *driver, *news);
+        } else if (c.delivered) {
+            c.backPending = true; // said once it streams
+            news->returning = true;
+            if (!PlayAgain(c, driver, news, start))
+                return true; // refused: lost again, with a new watch
+            news->playedBack = start;
+        } else {
+            c.backPending = true;
+            news->returning = true;
+        }
         news->returned = true;
-        capture::SayCameraProblem(driver->Name(), "is back");
         win::WakeMessageLoop();
         return true;
     };

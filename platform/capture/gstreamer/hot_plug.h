@@ -5,16 +5,29 @@
 // while the user waits on the dialog.)
 //
 // Going away shows in one of two ways. A V4L2 camera's source fails on its
-// bus (ENODEV, a poll error), which the connection reads on the UI thread. A
+// bus (ENODEV, a poll error); the worker looks at the bus four times a
+// second while the camera streams, so the unplug is said when it happens,
+// whatever the UI thread is doing (a modal dialog, a long handler). A
 // PipeWire camera's source just falls silent when its node is removed, so a
 // camera the device monitor listed is looked for in its list once a second
-// while it sends nothing; no longer listed is unplugged.
+// while it sends nothing; no longer listed is unplugged. Either way the
+// worker says it, closes the dead pipeline and looks for the camera's
+// return; the connection, woken, waits with the last picture.
 //
 // Coming back: once a second, the same camera is looked for (the same name
 // in the device monitor's list, or the same device path or description
-// opened again). When it opens, its new pipeline takes the dead one's place
-// in the worker, the return is said once, and the connection, woken, adopts
-// the camera and plays it again if a sequence wants frames.
+// opened again). A camera that is there but cannot be had (busy because
+// another program took it meanwhile, permission denied) is said once and
+// tried again at the same pace. When it opens, its new pipeline takes the
+// dead one's place in the worker and the connection, woken, adopts it. With
+// no sequence wanting frames its return is said then; otherwise the worker
+// plays it again at once, in the mode it last played, and says it back when
+// its first frame comes. A refusal on the way (busy at format setting or at
+// stream start) closes it again, is said once, and the return is looked for
+// again.
+//
+// Every attempt's pipeline, failed or dead, is taken to NULL and released
+// on the worker: nothing of it stays.
 #pragma once
 
 #include "platform/capture/gstreamer/gst_drivers.h"
@@ -27,25 +40,37 @@
 // What the watches report to the connection, shared with the worker, which
 // may outlive it.
 struct HotPlugNews {
-    std::atomic<int> unplugged { -1 }; // the start during which the camera fell silent and left the list
+    std::atomic<int> unplugged { -1 }; // the start during which the camera was lost (said by the worker)
     std::atomic<bool> returned { false };
+    std::atomic<int> wanted { -1 };        // the start whose sequence wants frames (set by the connection)
+    std::atomic<int> playedBack { -1 };    // the start the worker played the returned camera for
+    std::atomic<bool> returning { false }; // back and played, not yet streaming: its ends are the worker's
     std::mutex mutex;
     std::shared_ptr<GstDriver> returnedAs; // guarded; the camera as found again
 };
 
 namespace capture {
 // Opens a camera's pipeline (READY: the device is opened); null with the
-// reason in `why` when it cannot be opened.
-std::unique_ptr<CapturePipeline> OpenPipeline(const GstDriver& driver, std::string& why);
+// reason in `why` when it cannot be opened, and with `refused` set when the
+// camera is there but cannot be had (busy, permission denied).
+std::unique_ptr<CapturePipeline> OpenPipeline(const GstDriver& driver, std::string& why, bool* refused = nullptr);
 // Whether the driver's device node, if it has one, is gone.
 bool DeviceGone(const GstDriver& driver);
 
-// While the camera should be sending: after a second of silence, looks once
-// a second whether the device monitor still lists it. Only for a camera the
-// monitor found (a description or a device path it does not list shows its
-// unplug on the bus).
+// While the camera should be sending: an unplug on its bus; for a camera the
+// monitor found, after a second of silence, whether the monitor still lists
+// it (once a second). For a camera just back, its first frame (said back) or
+// a refusal.
 std::function<bool(PipelineWorker::Context&)> UnplugWatch(std::shared_ptr<GstDriver> driver,
     std::shared_ptr<HotPlugNews> news, int start);
+// On the worker: the camera is gone. Said once, its pipeline closed, its
+// return looked for; the connection learns it through `news`.
+void LoseCamera(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
+    const std::shared_ptr<HotPlugNews>& news, int start, const std::string& details);
+// On the worker: a camera back after an unplug refused to start (`problem`).
+// Said unless it was the last thing said of it; then as lost again.
+void RefuseReturn(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
+    const std::shared_ptr<HotPlugNews>& news, int start, const std::string& problem);
 // After an unplug: once a second, whether the camera can be opened again.
 std::function<bool(PipelineWorker::Context&)> ReturnWatch(std::shared_ptr<GstDriver> driver,
     std::shared_ptr<HotPlugNews> news);

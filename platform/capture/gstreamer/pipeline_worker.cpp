@@ -40,10 +40,16 @@ void CheckStall(PipelineWorker::Context& c, const std::string& camera)
     c.stallSaid = true;
 }
 
+// The watch runs from a copy of its own: it may replace or clear the watches
+// (a camera lost clears the unplug watch and sets the return watch).
 void RunWatch(std::function<bool(PipelineWorker::Context&)>& watch, PipelineWorker::Context& c)
 {
-    if (watch && watch(c))
-        watch = nullptr;
+    if (!watch)
+        return;
+    std::function<bool(PipelineWorker::Context&)> running = std::move(watch);
+    watch = nullptr;
+    if (!running(c) && !watch)
+        watch = std::move(running);
 }
 
 bool Watching(const PipelineWorker::Context& c)

@@ -32,6 +32,17 @@ public:
         // it returns true.
         std::function<bool(Context&)> unplugWatch;
         std::function<bool(Context&)> returnWatch;
+        // The camera was unplugged: said, its pipeline closed, its return
+        // looked for.
+        bool lost = false;
+        // Back after an unplug while a sequence wants frames: said back once
+        // it streams. What it last refused with (busy, permission), said once.
+        bool backPending = false;
+        std::string refusal;
+        // What the camera was last played as: its mode and the delivered
+        // format, for playing it again when it is back.
+        std::shared_ptr<GstCaps> mode;
+        std::shared_ptr<GstCaps> delivered;
         Shared* shared = nullptr;
 
         void watchForStalls(bool on)

@@ -1,6 +1,7 @@
 // A writer killed with SIGKILL, between frames or in the middle of one,
 // leaves a file whose header counts, indexes and readers all agree on the
-// whole frames on disk (give or take the one being written).
+// frames whose writes had returned: none of them is lost, and only a frame
+// being written whose bytes all reached the file may be counted besides.
 #include "tests/platform/avifile/avi_service_fixture.h"
 
 #include <csignal>
@@ -55,8 +56,11 @@ ssize_t StoppingWrite(int fd, const iovec* pieces, int count, off_t offset)
     ReportReadyAndWait();
 }
 
+// What a reader may find: every frame whose write had returned, and at most
+// the one being written, when all of its bytes reached the file.
 struct Outcome {
-    int wholeFrames; // frames whose every byte reached the file
+    int returned; // frames whose write had returned
+    int onDisk;   // frames whose every byte reached the file
 };
 
 } // namespace
@@ -97,7 +101,7 @@ protected:
         ::waitpid(child, &status, 0);
         EXPECT_TRUE(reached) << "the writer ended before its kill point, status " << status;
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        return {point == KillPoint::BeforeHeaderCounts ? k + 1 : k};
+        return {k, point == KillPoint::BeforeHeaderCounts ? k + 1 : k};
     }
 };
 
@@ -126,7 +130,8 @@ TEST_F(AviCrashTest, KilledWriterLeavesAFileTheReadersAgreeOn)
         SCOPED_TRACE(name);
         std::string file = path(name);
         Outcome o = killWriter(file, c.k, c.point);
-        int whole = o.wholeFrames;
+        // A frame count within what the kill allows.
+        auto allowed = [&o](int n) { return o.returned <= n && n <= o.onDisk; };
 
         std::vector<std::uint8_t> d = avitest::ReadFile(file);
         auto top = avitest::WalkChunks(d, 0, d.size());
@@ -136,7 +141,7 @@ TEST_F(AviCrashTest, KilledWriterLeavesAFileTheReadersAgreeOn)
         ASSERT_TRUE(strh && dmlh);
         int length = int(avitest::U32(d, strh->data() + 32));
         EXPECT_EQ(avitest::U32(d, dmlh->data()), std::uint32_t(length));
-        EXPECT_LE(std::abs(length - whole), 1);
+        EXPECT_PRED1(allowed, length) << "the header's length";
 
         avitest::ProbeResult p = avitest::Probe(file);
         EXPECT_EQ(p.status, 0) << p.errors;
@@ -146,15 +151,15 @@ TEST_F(AviCrashTest, KilledWriterLeavesAFileTheReadersAgreeOn)
             ASSERT_EQ(p.streams, 1);
             int nbFrames = count("nb_frames");
             int readFrames = count("nb_read_frames");
-            EXPECT_LE(std::abs(nbFrames - whole), 1) << "nb_frames " << nbFrames;
-            EXPECT_LE(std::abs(readFrames - whole), 1) << "nb_read_frames " << readFrames;
+            EXPECT_PRED1(allowed, nbFrames) << "nb_frames";
+            EXPECT_PRED1(allowed, readFrames) << "nb_read_frames";
             EXPECT_LE(std::abs(nbFrames - readFrames), 1);
             // GStreamer refuses a stream whose index holds no frame: it reads
             // none, and is not asked.
             if (length > 0) {
                 auto buffers = avitest::GstBufferSizes(file);
                 ASSERT_TRUE(buffers.has_value()) << "GStreamer failed";
-                EXPECT_LE(std::abs(int(buffers->size()) - whole), 1) << "GStreamer read " << buffers->size();
+                EXPECT_PRED1(allowed, int(buffers->size())) << "GStreamer's buffers";
             }
             expectDecodedFrames(file, readFrames);
         }

@@ -15,6 +15,10 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* kExpectVariable = "ORVIKA_CAPTURE_TEST_EXPECT_CONNECT";
+// GStreamer's core and base plugins only: none of them provides cameras (the
+// V4L2, PipeWire and libcamera providers come from other packages), so a
+// child that loads only these finds no camera.
+constexpr const char* kPluginsWithoutCameras = "gstreamer:gst-plugins-base";
 
 // In the child only: connect under the inherited ORVIKA_CAMERA.
 TEST(CameraSettingChild, ConnectsDriverZero)
@@ -49,6 +53,8 @@ ChildRun RunChild(const std::string& camera, int expectConnect)
         close(pipeFds[0]);
         close(pipeFds[1]);
         setenv("ORVIKA_CAMERA", camera.c_str(), 1);
+        if (camera.empty()) // the cameras attached to this machine are not looked for
+            setenv("GST_PLUGIN_LOADING_WHITELIST", kPluginsWithoutCameras, 1);
         setenv(kExpectVariable, std::to_string(expectConnect).c_str(), 1);
         execl("/proc/self/exe", "test_platform_capture", "--gtest_filter=CameraSettingChild.*", nullptr);
         _exit(127);
@@ -80,7 +86,7 @@ struct SettingCase {
     const char* name;
     const char* camera;
     int connects;
-    std::size_t ownLines;
+    const char* said; // what the program's one line says; null for no line
 };
 
 class CameraSettingTest : public ::testing::TestWithParam<SettingCase> {};
@@ -93,9 +99,9 @@ TEST_P(CameraSettingTest, ChoosesTheDriversAndStillRuns)
     ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
     std::vector<std::string> lines = OwnLines(run.output);
-    EXPECT_EQ(lines.size(), GetParam().ownLines) << run.output;
-    if (!lines.empty()) {
-        EXPECT_NE(lines[0].find(GetParam().camera), std::string::npos) << lines[0];
+    EXPECT_EQ(lines.size(), GetParam().said ? 1u : 0u) << run.output;
+    if (GetParam().said && !lines.empty()) {
+        EXPECT_NE(lines[0].find(GetParam().said), std::string::npos) << lines[0];
     }
     EXPECT_NE(run.output.find("[       OK ] CameraSettingChild.ConnectsDriverZero"), std::string::npos)
         << "the child did not run its test:\n"
@@ -103,13 +109,17 @@ TEST_P(CameraSettingTest, ChoosesTheDriversAndStillRuns)
 }
 
 INSTANTIATE_TEST_SUITE_P(Capture, CameraSettingTest,
-    ::testing::Values(SettingCase { "TestCamera", "test", TRUE, 0 }, SettingCase { "None", "none", FALSE, 0 },
-        SettingCase { "Unparsable", "nonsense !", FALSE, 1 },
-        SettingCase { "Description", "videotestsrc is-live=true", TRUE, 0 },
-        SettingCase { "DescriptionEndingInCaps", "videotestsrc is-live=true ! video/x-raw,width=640,height=480", TRUE, 0 },
-        SettingCase { "DevicePathNotThere", "/dev/orvika-no-such-camera", FALSE, 1 },
-        // No camera on a machine without one (and without a PipeWire session).
-        SettingCase { "NoCameraFound", "", FALSE, 1 }),
+    ::testing::Values(SettingCase { "TestCamera", "test", TRUE, nullptr },
+        SettingCase { "None", "none", FALSE, nullptr },
+        SettingCase { "Unparsable", "nonsense !", FALSE,
+            "orvika: ORVIKA_CAMERA=\"nonsense !\" is neither a camera found nor a usable GStreamer source" },
+        SettingCase { "Description", "videotestsrc is-live=true", TRUE, nullptr },
+        SettingCase { "DescriptionEndingInCaps", "videotestsrc is-live=true ! video/x-raw,width=640,height=480", TRUE,
+            nullptr },
+        SettingCase { "DevicePathNotThere", "/dev/orvika-no-such-camera", FALSE,
+            "orvika: camera \"/dev/orvika-no-such-camera\"" },
+        // The child sees no camera, whatever this machine has attached.
+        SettingCase { "NoCameraFound", "", FALSE, "orvika: no camera found; sessions run without pictures" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

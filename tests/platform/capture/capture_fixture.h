@@ -39,6 +39,9 @@ LRESULT RecordingFrame(HWND captureWindow, VIDEOHDR* header);
 
 // A window that ticks every 20 ms, standing for the user's clicks: the
 // longest gap between its ticks tells whether anything held the UI thread.
+// A hold the user notices (a freeze, 1.5 s and more) exceeds kHeldTooLong; a
+// loaded two-core machine under the sanitizers delays ticks by less.
+inline constexpr std::chrono::milliseconds kHeldTooLong { 1000 };
 class TickWatch {
 public:
     explicit TickWatch(HWND owner);

@@ -1,13 +1,17 @@
 // The capture window itself: what each capture message answers with the
 // scripted driver, the settings it holds, its message log and its life as a
 // hidden child of the caller's window.
+#include "platform/capture/service/driver_list.h"
 #include "tests/platform/capture/capture_fixture.h"
-#include "tests/support/modal_dialog.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -37,6 +41,31 @@ TEST_F(CaptureWindowTest, NotCreatedUnderADeadParent)
     EXPECT_EQ(capCreateCaptureWindowA("Capture Window", WS_CHILD, 0, 0, 320, 240, parent, 0), nullptr);
 }
 
+// The modal dialogs that open while `call` runs: each one's name and text
+// (a message box's text, or the texts of its labels), closed once read.
+std::vector<std::string> DialogsDuring(const std::function<void()>& call)
+{
+    std::vector<std::string> dialogs;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&dialogs] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        QStringList texts;
+        if (auto* box = qobject_cast<QMessageBox*>(dialog))
+            texts << box->text();
+        else
+            for (const QLabel* label : dialog->findChildren<QLabel*>())
+                texts << label->text();
+        dialogs.push_back((dialog->objectName() + ": " + texts.join(" | ")).toStdString());
+        dialog->reject();
+    });
+    watch.start();
+    call();
+    return dialogs;
+}
+
 // The answers a window gives, by driver and script. -1 marks "not sent".
 struct AnswerCase {
     const char* name;
@@ -64,14 +93,17 @@ TEST_P(CaptureAnswerTest, AnswersAsTheDriverAllows)
     EXPECT_EQ(SendMessageA(capture, WM_CAP_SET_OVERLAY, 0, 0), c.overlayOff);
     EXPECT_EQ(SendMessageA(capture, WM_CAP_SET_PREVIEW, 1, 0), c.preview);
     EXPECT_EQ(SendMessageA(capture, WM_CAP_DLG_VIDEOFORMAT, 0, 0), c.formatDialog);
-    bool saidNoCamera = false;
-    if (c.connect == FALSE) // without a camera the source dialog says so, and answers 0
-        WhenDialogOpens("captureSourceDialog", [&](QDialog& dialog) {
-            saidNoCamera = dialog.findChildren<QLabel*>().size() > 0 || dialog.inherits("QMessageBox");
-            dialog.accept();
-        });
-    EXPECT_EQ(SendMessageA(capture, WM_CAP_DLG_VIDEOSOURCE, 0, 0), c.sourceDialog);
-    EXPECT_EQ(saidNoCamera, c.connect == FALSE);
+    std::vector<std::string> dialogs
+        = DialogsDuring([&] { EXPECT_EQ(SendMessageA(capture, WM_CAP_DLG_VIDEOSOURCE, 0, 0), c.sourceDialog); });
+    // Connected, the driver's own dialog answers. Without a connection the
+    // source dialog says so, and answers 0 when closed: on a machine without
+    // cameras a message, with cameras attached the choice of one.
+    std::vector<std::string> expected;
+    if (c.connect == FALSE)
+        expected = { capture::CamerasFoundNow().empty()
+                ? "captureSourceDialog: No camera was found. Connect a camera and open this dialog again to choose it."
+                : "captureSourceDialog: No camera is connected. Choose one to connect it. | Camera:" };
+    EXPECT_EQ(dialogs, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Capture, CaptureAnswerTest,

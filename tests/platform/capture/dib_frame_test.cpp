@@ -2,7 +2,6 @@
 // 4 bytes with zeros, read at GStreamer's own stride.
 #include "platform/capture/gstreamer/dib_frame.h"
 #include "platform/capture/gstreamer/gst_support.h"
-#include "platform/gdi/dib_stride.h"
 
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
@@ -39,9 +38,10 @@ GstSample* Sample(int width, int height, std::size_t stride)
     return sample;
 }
 
-void ExpectDib(const DibFrame& frame, int width, int height)
+// A bottom-up 24-bit DIB of `stride` bytes a row (its padding zero) holding
+// the picture Sample makes.
+void ExpectDib(const DibFrame& frame, int width, int height, std::size_t stride)
 {
-    const auto stride = std::size_t(gdi::DibStride(width, 24));
     ASSERT_EQ(frame.size(), stride * height);
     for (int row = 0; row < height; ++row) {
         const BYTE* line = frame.data() + (height - 1 - row) * stride; // bottom-up
@@ -59,6 +59,7 @@ struct DibCase {
     int width;
     int height;
     std::size_t gstStride;
+    std::size_t dibStride;
 };
 
 class DibFrameTest : public ::testing::TestWithParam<DibCase> {};
@@ -71,13 +72,13 @@ TEST_P(DibFrameTest, ReversesRowsAndPadsThem)
 
     ASSERT_TRUE(frame.assign(sample));
 
-    ExpectDib(frame, c.width, c.height);
+    ExpectDib(frame, c.width, c.height, c.dibStride);
     gst_sample_unref(sample);
 }
 
 INSTANTIATE_TEST_SUITE_P(Capture, DibFrameTest,
-    ::testing::Values(DibCase { 320, 240, 960 }, DibCase { 5, 3, 16 }, DibCase { 5, 3, 32 }, DibCase { 1, 1, 4 },
-        DibCase { 321, 2, 964 }));
+    ::testing::Values(DibCase { 320, 240, 960, 960 }, DibCase { 5, 3, 16, 16 }, DibCase { 5, 3, 32, 16 },
+        DibCase { 1, 1, 4, 4 }, DibCase { 321, 2, 964, 964 }, DibCase { 2, 2, 8, 8 }));
 
 TEST(DibFrame, ReusedForASmallerFrameAfterALargerOne)
 {
@@ -90,7 +91,7 @@ TEST(DibFrame, ReusedForASmallerFrameAfterALargerOne)
     ASSERT_TRUE(frame.assign(small));
 
     EXPECT_EQ(frame.data(), first) << "no new buffer for a frame that fits";
-    ExpectDib(frame, 5, 3);
+    ExpectDib(frame, 5, 3, 16);
     gst_sample_unref(large);
     gst_sample_unref(small);
 }

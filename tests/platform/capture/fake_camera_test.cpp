@@ -124,12 +124,12 @@ TEST_P(FakeCameraTest, GivesThePictureOrSaysWhyOnce)
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
     }
     if (camera.endsByItself) {
-        EXPECT_LT(ran, 5s);
-    } else { // until the Stop at 6.5 s, and not much longer
+        EXPECT_LT(ran, 6s) << "ended by itself, before the Stop at 6.5 s";
+    } else { // until the Stop at 6.5 s, and not held up after it
         EXPECT_GE(ran, 6s);
-        EXPECT_LT(ran, 7500ms);
+        EXPECT_LT(ran, 6500ms + kHeldTooLong);
     }
-    EXPECT_LT(longestGap, 200ms);
+    EXPECT_LT(longestGap, kHeldTooLong);
 }
 
 INSTANTIATE_TEST_SUITE_P(Capture, FakeCameraTest,

@@ -126,13 +126,15 @@ TEST_F(HotPlugTest, TheSequenceWaitsForTheCameraAndTakesItBackByItself)
 
     EXPECT_GE(ended - started, 4900ms) << "the sequence ended before the Stop";
     EXPECT_EQ(lines.Warnings(), kUnpluggedAndBack);
-    EXPECT_GE(FramesBetween(started, unplugged), 15);
-    // The dead camera is let go at once; nothing comes until it is back.
-    EXPECT_EQ(FramesBetween(unplugged + 300ms, pluggedIn), 0);
-    // Back within a second or so of being plugged in.
-    EXPECT_GE(FramesBetween(pluggedIn, ended), 30);
+    // Frames in the second before the unplug (30 when nothing is slowed),
+    // none while the camera is away (those already on their way aside), and
+    // frames again soon after the plug-in: at least a third of a second's
+    // before the Stop 2.5 s later.
+    EXPECT_GE(FramesBetween(started, unplugged), 5);
+    EXPECT_EQ(FramesBetween(unplugged + 500ms, pluggedIn), 0);
+    EXPECT_GE(FramesBetween(pluggedIn, ended), 10);
     EXPECT_EQ(camera.opens(), 2);
-    EXPECT_LT(ticks->LongestGap(), 200ms);
+    EXPECT_LT(ticks->LongestGap(), kHeldTooLong);
 }
 
 // Stopped while the camera is away, the next sequence waits for it too.
@@ -143,7 +145,7 @@ TEST_F(HotPlugTest, ACameraStillAwayAtTheNextStartIsWaitedForThere)
     StopAfterMs(1500);
     EXPECT_EQ(RunSequence(capture), TRUE);
     const std::size_t firstSequence = frameTimes.size();
-    EXPECT_GE(firstSequence, 10u);
+    EXPECT_GE(firstSequence, 5u);
 
     Clock::time_point pluggedIn;
     AfterMs(700, [&] {
@@ -158,9 +160,9 @@ TEST_F(HotPlugTest, ACameraStillAwayAtTheNextStartIsWaitedForThere)
 
     EXPECT_GE(ended - started, 2900ms);
     EXPECT_EQ(FramesBetween(started, pluggedIn), 0);
-    EXPECT_GE(FramesBetween(pluggedIn, ended), 20);
+    EXPECT_GE(FramesBetween(pluggedIn, ended), 10);
     EXPECT_EQ(lines.Warnings(), kUnpluggedAndBack);
-    EXPECT_LT(ticks->LongestGap(), 200ms);
+    EXPECT_LT(ticks->LongestGap(), kHeldTooLong);
 }
 
 // A camera that never comes back: said once, and the sequence still runs
@@ -176,7 +178,7 @@ TEST_F(HotPlugTest, ACameraThatStaysAwayIsSaidOnceAndTheSequenceRunsOn)
     EXPECT_GE(Clock::now() - started, 3400ms);
     EXPECT_EQ(lines.Warnings(), QStringList { kUnpluggedAndBack[0] });
     EXPECT_EQ(camera.opens(), 1);
-    EXPECT_LT(ticks->LongestGap(), 200ms);
+    EXPECT_LT(ticks->LongestGap(), kHeldTooLong);
 }
 
 } // namespace

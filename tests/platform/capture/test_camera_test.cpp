@@ -15,6 +15,9 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
 #include <array>
 #include <cstdlib>
 
@@ -78,10 +81,18 @@ TEST_F(TestCameraTest, DeliversBottomUpBarsAtItsRate)
     EXPECT_EQ(RunSequence(capture), TRUE);
 
     const auto& frames = Callbacks().frames;
-    // 30 frames a second for two seconds, with room for a slow start.
-    EXPECT_GE(frames.size(), 45u);
+    // 30 frames a second for two seconds: never more, and with room for a
+    // slow start and frames a loaded machine drops. The camera's own times
+    // tell its rate: most frames follow the one before by 1/30 s.
+    EXPECT_GE(frames.size(), 20u);
     EXPECT_LE(frames.size(), 65u);
-    ASSERT_FALSE(frames.empty());
+    ASSERT_GE(frames.size(), 3u);
+    std::vector<DWORD> steps;
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        steps.push_back(frames[i].timeCaptured - frames[i - 1].timeCaptured);
+    std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+    EXPECT_GE(steps[steps.size() / 2], 30u) << "the median time between frames, in ms";
+    EXPECT_LE(steps[steps.size() / 2], 37u) << "the median time between frames, in ms";
     for (const DeliveredFrame& f : frames) {
         ASSERT_EQ(f.bufferLength, kFrameBytes);
         ASSERT_EQ(f.bytesUsed, kFrameBytes);

@@ -39,6 +39,10 @@ TestDib MakeTestDib(int width, int height, int bitsPerPixel)
     dib.width = width;
     dib.height = height;
     dib.bitsPerPixel = bitsPerPixel;
+    DIBSECTION section {};
+    if (dib.handle && GetObjectA(dib.handle, sizeof section, &section) == int(sizeof section)) {
+        EXPECT_EQ(section.dsBm.bmWidthBytes, dib.Stride()) << "the row length of a " << width << " pixel wide DIB";
+    }
     return dib;
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "platform/win_gdi.h"
-#include "platform/gdi/dib_stride.h"
 #include "tests/support/dib_section.h"
 #include "tests/support/gdi_probe.h"
 
@@ -28,7 +27,9 @@ struct TestDib {
     int bitsPerPixel = 24;
 
     int Rows() const { return height < 0 ? -height : height; }
-    int Stride() const { return int(gdi::DibStride(width, bitsPerPixel)); }
+    // The bytes of one row in memory: whole pixels (3 or 4 bytes each), the
+    // row padded to a multiple of 4 bytes.
+    int Stride() const { return (width * (bitsPerPixel / 8) + 3) / 4 * 4; }
     // Picture row 0 is the top row; positive heights store it last.
     std::uint8_t* At(int x, int y) const;
     Bgr Get(int x, int y) const;

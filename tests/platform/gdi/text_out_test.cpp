@@ -224,6 +224,7 @@ struct FontCase {
     LONG weight;
     BYTE italic;
     int expectedPixelSize; // 0: only the cell height is checked
+    int expectedWeight;    // Qt's, on the same 1..1000 scale
 };
 
 class FontMapping : public testing::TestWithParam<FontCase> {};
@@ -241,16 +242,17 @@ TEST_P(FontMapping, LogicalFontBecomesAnAliasedQtFont)
         EXPECT_EQ(font.pixelSize(), c.expectedPixelSize);
     else
         EXPECT_LE(QFontMetrics(font).height(), c.height) << "a positive height is the whole cell";
-    EXPECT_EQ(font.weight(), c.weight ? QFont::Weight(c.weight) : QFont::Normal);
+    EXPECT_EQ(int(font.weight()), c.expectedWeight);
     EXPECT_EQ(font.italic(), c.italic != 0);
     EXPECT_EQ(font.styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
     DeleteObject(handle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontMapping,
-    testing::Values(FontCase{"default_height", 0, 0, 0, 11}, FontCase{"character_height", -20, FW_NORMAL, 0, 20},
-        FontCase{"bold", -11, FW_BOLD, 0, 11}, FontCase{"italic", -14, FW_NORMAL, 1, 14},
-        FontCase{"cell_height", 24, FW_NORMAL, 0, 0}),
+    testing::Values(FontCase{"default_height", 0, 0, 0, 11, 400}, FontCase{"character_height", -20, FW_NORMAL, 0, 20, 400},
+        FontCase{"bold", -11, FW_BOLD, 0, 11, 700}, FontCase{"italic", -14, FW_NORMAL, 1, 14, 400},
+        FontCase{"cell_height", 24, FW_NORMAL, 0, 0, 400}, FontCase{"light", -11, 300, 0, 11, 300},
+        FontCase{"heaviest", -11, 1000, 0, 11, 1000}),
     [](const auto& info) { return info.param.name; });
 
 TEST(FontMapping, DefaultFontIsElevenPixelSansSerif)

@@ -141,7 +141,7 @@ TEST(FormatSettingsTest, InitReadsTheCLocale)
 {
     Settings().TimeSeparator = '#';
     vcl::InitFormatSettings();
-    // The test environment runs in the C or C.UTF-8 locale: "%H:%M:%S".
+    // The test programs run in the C.UTF-8 locale (test_main): "%H:%M:%S".
     EXPECT_EQ(Settings().TimeSeparator, ':');
 }
 

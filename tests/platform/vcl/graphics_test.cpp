@@ -2,6 +2,7 @@
 #include "tests/support/gdi_probe.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QPalette>
 #include <gtest/gtest.h>
 
@@ -246,6 +247,8 @@ TEST(FontTest, DefaultCanvasFontIsEightPointSansWithoutAntialiasing)
 
 TEST(FontTest, NamedFaceIsKeptOnlyWhenInstalled)
 {
+    if (!QFontDatabase::families().contains("DejaVu Sans"))
+        GTEST_SKIP() << "needs the font DejaVu Sans (Debian's fonts-dejavu-core, which scripts/setup.sh installs)";
     const std::pair<const char*, const char*> cases[] = {
         {"MS Sans Serif", ""},
         {"DejaVu Sans", "DejaVu Sans"},
@@ -275,8 +278,15 @@ TEST(ColorTest, PlainAndSystemColours)
     EXPECT_EQ(ColorToRGB(clBlue), RGB(0, 0, 255));
     EXPECT_EQ(ColorToRGB(clRed), RGB(255, 0, 0));
     EXPECT_EQ(ColorToRGB(0x123456), COLORREF(0x123456));
-    const QColor face = QApplication::palette().color(QPalette::Button);
-    EXPECT_EQ(ColorToRGB(clBtnFace), RGB(BYTE(face.red()), BYTE(face.green()), BYTE(face.blue())));
+    // The system colours follow the application's palette.
+    const QPalette before = QApplication::palette();
+    QPalette palette = before;
+    palette.setColor(QPalette::Button, QColor(0x12, 0x34, 0x56));
+    palette.setColor(QPalette::WindowText, QColor(0xAB, 0xCD, 0xEF));
+    QApplication::setPalette(palette);
+    EXPECT_EQ(ColorToRGB(clBtnFace), COLORREF(0x563412));
+    EXPECT_EQ(ColorToRGB(clWindowText), COLORREF(0xEFCDAB));
+    QApplication::setPalette(before);
 }
 
 } // namespace

@@ -158,14 +158,21 @@ TEST_F(LoopTest, ModalLoopKeepsDispatchingTicksUntilDone)
 {
     TestDeadline deadline(10s);
     int ticks = 0;
-    HWND window = MakeWindow([&ticks](HWND self, UINT message, WPARAM, LPARAM) -> LRESULT {
-        if (message == WM_TIMER && ++ticks == 3)
+    bool laterDispatched = false;
+    HWND window = MakeWindow([&ticks, &laterDispatched](HWND self, UINT message, WPARAM, LPARAM) -> LRESULT {
+        if (message == WM_TIMER && ++ticks == 3) {
             KillTimer(self, 1);
+            PostMessageA(self, WM_USER, 0, 0); // for the outer loop: the modal one is done
+        }
+        if (message == WM_USER)
+            laterDispatched = true;
         return 0;
     });
     SetTimer(window, 1, 20);
     win::RunModalLoop([&ticks] { return ticks >= 3; });
-    EXPECT_EQ(ticks, 3);
+    EXPECT_FALSE(laterDispatched) << "the loop dispatched a message after it was done";
+    MSG msg;
+    EXPECT_TRUE(PeekMessageA(&msg, window, WM_USER, WM_USER, PM_REMOVE)) << "the message posted at the third tick";
     DestroyWindow(window);
 }
 
@@ -173,11 +180,23 @@ TEST_F(LoopTest, ModalLoopEndsWhenAQtEventSaysSo)
 {
     // A dialog's button sets the flag from inside Qt's event handling, with no
     // message of ours behind it: the loop must notice before blocking.
-    TestDeadline deadline(5s);
+    TestDeadline deadline(10s);
     bool done = false;
-    QTimer::singleShot(20, [&done] { done = true; });
+    QTimer::singleShot(0, [&done] { done = true; }); // handled in the loop's first look at the queue
+    // A loop that blocks waiting for a message of ours is woken by this one,
+    // seconds later, which tells it apart from one that saw the flag.
+    bool wokenByMessage = false;
+    HWND window = MakeWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    QTimer wake;
+    wake.setSingleShot(true);
+    QObject::connect(&wake, &QTimer::timeout, [&wokenByMessage, window] {
+        wokenByMessage = true;
+        PostMessageA(window, WM_USER, 0, 0);
+    });
+    wake.start(3000);
     win::RunModalLoop([&done] { return done; });
-    EXPECT_TRUE(done);
+    EXPECT_FALSE(wokenByMessage) << "the loop blocked after the flag was set";
+    DestroyWindow(window);
 }
 
 TEST_F(LoopTest, ModalLoopLeavesAQuitForTheOuterLoop)

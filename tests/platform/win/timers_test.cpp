@@ -44,9 +44,10 @@ TEST_F(TimersTest, PostedMessagesComeBeforeATick)
     PostMessageA(window, WM_USER, 1, 0);
     PostMessageA(window, WM_USER, 2, 0);
 
+    // A slow peek loop may see the re-armed timer tick again: those come last.
     std::vector<UINT> order;
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    while (order.size() < 3 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
         order.push_back(msg.message);
     EXPECT_EQ(order, (std::vector<UINT>{WM_USER, WM_USER, WM_TIMER}));
 }
@@ -59,9 +60,11 @@ TEST_F(TimersTest, OverdueTimersTakeTurnsOldestFirst)
     SetTimer(window, 1, 50);
     SleepPast(60ms);
 
+    // The first two ticks (a slow peek loop may see the first re-armed one
+    // tick again after them).
     std::vector<WPARAM> ids;
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    while (ids.size() < 2 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
         ids.push_back(msg.wParam);
     EXPECT_EQ(ids, (std::vector<WPARAM>{2, 1}));
 }

@@ -17,15 +17,26 @@
  *   FAKE_V4L2_FAULT      busy-open:   open fails with EBUSY
  *                        busy-format: S_FMT and REQBUFS fail with EBUSY (another
  *                                     program streams: what UVC does)
+ *                        busy-stream: STREAMON fails with EBUSY
  *                        denied:      open and access(R_OK|W_OK) fail with EACCES
- *   FAKE_V4L2_UNPLUG_AFTER  N: the camera is unplugged once, right after its
- *                        Nth frame: the path is gone (stat, access and open give
- *                        ENOENT), poll on every open descriptor gives POLLERR,
- *                        and every call on them fails with ENODEV, for good.
- *   FAKE_V4L2_REPLUG_MS  M: that many milliseconds after the unplug the same
+ *   FAKE_V4L2_FAULT_FILE a path: the fault holds only while a file is there, so
+ *                        a test can make the camera busy and free it again.
+ *   FAKE_V4L2_UNPLUG_AFTER  N: the camera is unplugged right after its Nth
+ *                        frame since it was plugged in: the path is gone (stat,
+ *                        access and open give ENOENT), poll on every open
+ *                        descriptor gives POLLERR, and every call on them fails
+ *                        with ENODEV, for good.
+ *   FAKE_V4L2_REPLUG_MS  M: that many milliseconds after an unplug the same
  *                        path is back with its default format and controls;
  *                        descriptors opened before stay dead, as with a real
  *                        camera plugged in again.
+ *   FAKE_V4L2_UNPLUGS    K: how many times it is unplugged (default 1; 0: every
+ *                        N frames for as long as it streams).
+ *   FAKE_V4L2_OLD_KERNEL 1: REQBUFS answers as before Linux 5.0, without
+ *                        V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS. By default it
+ *                        answers as videobuf2 does now: buffers still mapped
+ *                        when REQBUFS frees them are orphaned, and their memory
+ *                        goes with the last mapping.
  *   FAKE_V4L2_STATE      a file the fake rewrites (atomically, by rename) on
  *                        each change, one "key=value" a line: present=0|1,
  *                        format=YUYV 320x240 1/30, streaming=0|1, frames=N,
@@ -149,7 +160,10 @@ REAL(faccessat, faccessat_fn)
 /* ------------------------------------------------------------------------ */
 /* What the camera is                                                        */
 
-enum { kMaxFormats = 4, kMaxSizes = 16, kMaxRates = 8, kMaxBuffers = 32, kMaxSessions = 16, kMaxFds = 8 };
+/* kMaxFds: the kernel lets an open file be duplicated up to the process's
+ * descriptor limit, so a program that leaks duplicates (GStreamer's orphaned
+ * buffer pools) shows the leak here rather than an early EMFILE. */
+enum { kMaxFormats = 4, kMaxSizes = 16, kMaxRates = 8, kMaxBuffers = 32, kMaxSessions = 16, kMaxFds = 128 };
 enum { kFdLimit = 4096 }; /* the camera's descriptors are kept below this */
 
 struct size_mode {
@@ -164,7 +178,7 @@ struct format {
     int count;
 };
 
-enum fault { kNoFault, kBusyOpen, kBusyFormat, kDenied };
+enum fault { kNoFault, kBusyOpen, kBusyFormat, kBusyStream, kDenied };
 
 struct control {
     uint32_t id;
@@ -223,6 +237,9 @@ static struct {
     enum fault fault;
     long unplug_after;
     long replug_ms;
+    long unplugs; /* 0: no end */
+    int old_kernel;
+    char fault_path[512];
     char state_path[512];
     struct format formats[kMaxFormats];
     int nformats;
@@ -251,6 +268,7 @@ static struct {
     int producer_started;
     pthread_t producer;
     uint64_t frames;
+    uint64_t frames_at_plug; /* g.frames when it was last plugged in */
     uint32_t sequence;
     struct fake_picture* picture;
 } g = { .owner = -1, .memfd = -1 };
@@ -345,14 +363,24 @@ __attribute__((constructor)) static void set_up(void)
         g_setup.fault = kBusyOpen;
     else if (fault && !strcmp(fault, "busy-format"))
         g_setup.fault = kBusyFormat;
+    else if (fault && !strcmp(fault, "busy-stream"))
+        g_setup.fault = kBusyStream;
     else if (fault && !strcmp(fault, "denied"))
         g_setup.fault = kDenied;
     else if (fault && *fault)
-        fprintf(stderr, "fake camera: FAKE_V4L2_FAULT=%s is not a fault (busy-open, busy-format, denied)\n", fault);
+        fprintf(stderr,
+            "fake camera: FAKE_V4L2_FAULT=%s is not a fault (busy-open, busy-format, busy-stream, denied)\n", fault);
+    const char* fault_file = getenv("FAKE_V4L2_FAULT_FILE");
+    if (fault_file && strlen(fault_file) < sizeof g_setup.fault_path)
+        strcpy(g_setup.fault_path, fault_file);
     const char* unplug = getenv("FAKE_V4L2_UNPLUG_AFTER");
     g_setup.unplug_after = unplug ? strtol(unplug, NULL, 10) : 0;
     const char* replug = getenv("FAKE_V4L2_REPLUG_MS");
     g_setup.replug_ms = replug ? strtol(replug, NULL, 10) : 0;
+    const char* unplugs = getenv("FAKE_V4L2_UNPLUGS");
+    g_setup.unplugs = unplugs && *unplugs ? strtol(unplugs, NULL, 10) : 1;
+    const char* old_kernel = getenv("FAKE_V4L2_OLD_KERNEL");
+    g_setup.old_kernel = old_kernel && !strcmp(old_kernel, "1");
     const char* state = getenv("FAKE_V4L2_STATE");
     if (state && strlen(state) < sizeof g_setup.state_path - 8)
         strcpy(g_setup.state_path, state);
@@ -444,17 +472,26 @@ static void drop_fd_locked(int fd)
     memset(session, 0, sizeof *session);
 }
 
+/* The fault set up, if it holds now. */
+static int faulty(enum fault fault)
+{
+    if (g_setup.fault != fault)
+        return 0;
+    struct stat st;
+    return !g_setup.fault_path[0] || real_stat()(g_setup.fault_path, &st) == 0;
+}
+
 static int open_camera(int flags)
 {
     if (!present()) {
         errno = ENOENT;
         return -1;
     }
-    if (g_setup.fault == kBusyOpen) {
+    if (faulty(kBusyOpen)) {
         errno = EBUSY;
         return -1;
     }
-    if (g_setup.fault == kDenied) {
+    if (faulty(kDenied)) {
         errno = EACCES;
         return -1;
     }
@@ -518,6 +555,7 @@ static void* replug(void* unused)
     }
     pthread_mutex_lock(&g_lock);
     reset_to_defaults();
+    g.frames_at_plug = g.frames;
     set_present(1);
     write_state_locked();
     pthread_mutex_unlock(&g_lock);
@@ -622,7 +660,9 @@ static void* produce(void* unused)
         if (write(g_sessions[g.owner].write_end, "", 1) != 1)
             fprintf(stderr, "fake camera: cannot mark a frame ready: %s\n", strerror(errno));
         pthread_cond_broadcast(&g_wake);
-        if (++g.frames == (uint64_t)g_setup.unplug_after) {
+        ++g.frames;
+        if (g_setup.unplug_after > 0 && g.frames - g.frames_at_plug == (uint64_t)g_setup.unplug_after
+            && (g_setup.unplugs == 0 || g.unplugs < g_setup.unplugs)) {
             unplug_locked();
             break;
         }
@@ -782,7 +822,7 @@ static int try_format(struct v4l2_format* f)
 
 static int set_format(struct v4l2_format* f)
 {
-    if (g_setup.fault == kBusyFormat || g.nbuffers)
+    if (faulty(kBusyFormat) || g.nbuffers)
         return -EBUSY;
     int r = try_format(f);
     if (r)
@@ -859,14 +899,14 @@ static int request_buffers(int s, struct v4l2_requestbuffers* r)
 {
     if (r->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || r->memory != V4L2_MEMORY_MMAP)
         return -EINVAL;
-    if (g_setup.fault == kBusyFormat || (g.owner >= 0 && g.owner != s))
+    if (faulty(kBusyFormat) || (g.owner >= 0 && g.owner != s))
         return -EBUSY;
     if (g.owner == s) {
         stop_streaming_locked();
         free_buffers_locked();
     }
     memset(r->reserved, 0, sizeof r->reserved);
-    r->capabilities = V4L2_BUF_CAP_SUPPORTS_MMAP;
+    r->capabilities = V4L2_BUF_CAP_SUPPORTS_MMAP | (g_setup.old_kernel ? 0 : V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS);
     if (r->count == 0)
         return 0;
     if (r->count < 2)
@@ -958,6 +998,8 @@ static int stream_on(int s, const int* type)
         return -EINVAL;
     if (g.owner != s)
         return g.owner < 0 ? -EINVAL : -EBUSY;
+    if (faulty(kBusyStream))
+        return -EBUSY;
     return start_streaming_locked();
 }
 
@@ -1301,7 +1343,7 @@ static int access_camera(int mode)
         errno = ENOENT;
         return -1;
     }
-    if (g_setup.fault == kDenied && (mode & (R_OK | W_OK))) {
+    if (faulty(kDenied) && (mode & (R_OK | W_OK))) {
         errno = EACCES;
         return -1;
     }

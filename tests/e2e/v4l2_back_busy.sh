@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# A V4L2 camera unplugged during a session that comes back taken by another
+# program: busy when it is opened, when its format is set, or when it is
+# started. Each way the program says the unplug, then the refusal once, and
+# keeps trying each second without saying it again; once the other program
+# lets the camera go, the picture comes back by itself and the return is
+# said, once the camera streams. The recording shows the moving picture, the
+# still one, and the moving one again. (GStreamer 1.22 reports a refused
+# STREAMON as a failed buffer allocation, without the reason: that refusal
+# is said in GStreamer's words.)
+source "$(dirname "$0")/lib.bash"
+source "$e2e_dir/fake_camera.bash"
+source "$e2e_dir/resources.bash"
+fake_camera /dev/video54
+
+app_log="$work/app.log"
+busy="$work/taken"
+export FAKE_V4L2_MODES="YUYV:640x480@30,320x240@30" FAKE_V4L2_FAULT_FILE="$busy"
+export FAKE_V4L2_UNPLUG_AFTER=60 FAKE_V4L2_REPLUG_MS=300
+camera='orvika: camera "/dev/video54"'
+
+for row in "busy-open|is busy: another program has it open" "busy-format|is busy: another program has it open" \
+           "busy-stream|failed"; do
+  fault=${row%%|*} words=${row#*|}
+  echo "== taken at $fault"
+  rm -f Test.avi "$busy" "$app_log" "$fake_state"
+  export FAKE_V4L2_FAULT=$fault
+  start_app 20
+  keys space # Start
+  for _ in $(seq 100); do [ "$(fake_says streaming)" = 1 ] && break; sleep 0.05; done
+  touch "$busy" # another program is about to take the camera
+  wait_said_within "$camera was unplugged" 1 20
+  wait_said_within "$camera $words" 1 20
+  sleep 3.5 # tried again three times meanwhile
+  [ "$(grep -c -- "$camera $words" "$app_log")" = 1 ] || { cat "$app_log"; fail "$fault: the refusal said more than once"; }
+  [ "$(grep -c -- "$camera is back" "$app_log")" = 0 ] || { cat "$app_log"; fail "$fault: said back while busy"; }
+  rm "$busy" # the other program lets it go
+  wait_said_within "$camera is back" 1 20
+  [ "$(fake_says streaming)" = 1 ] || fail "$fault: said back, but the camera does not stream"
+  sleep 2
+  keys space # Stop
+  sleep 0.5
+  keys Tab space # EXIT
+  wait_app
+  [ "$app_status" = 0 ] || { cat "$app_log"; fail "$fault: exit status $app_status"; }
+  said=$(camera_problems "$app_log" | sed 's/ (.*//')
+  expected="$camera was unplugged
+$camera $words
+$camera is back"
+  [ "$said" = "$expected" ] || { cat "$app_log"; fail "$fault: expected unplugged, busy, back, once each: $said"; }
+  readers Test.avi --finished --min 15 --came-back 3 || fail "$fault: the recording"
+done
+echo "PASS"

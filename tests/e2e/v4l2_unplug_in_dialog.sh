@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# A V4L2 camera unplugged and back while the video source dialog is open
+# during a session (the capture loop waits while the dialog runs): both are
+# said when they happen, not when the dialog closes, and no "no frame" line
+# is said for the unplugged camera. After the dialog, the picture is the
+# camera's again.
+source "$(dirname "$0")/lib.bash"
+source "$e2e_dir/fake_camera.bash"
+source "$e2e_dir/resources.bash"
+fake_camera /dev/video53
+
+app_log="$work/app.log"
+export FAKE_V4L2_MODES="YUYV:640x480@30,320x240@30"
+export FAKE_V4L2_UNPLUG_AFTER=150 FAKE_V4L2_REPLUG_MS=1500 # 5 s into the session
+camera='orvika: camera "/dev/video53"'
+
+start_app 20
+keys space # Start
+sleep 1
+menu_command 1 # 視訊來源, open until Escape
+dialog=$(xdotool search --all --pid "$app_pid" --name "Video Source" 2>/dev/null | head -n1 || true)
+[ -n "$dialog" ] || fail "the video source dialog did not open"
+wait_said_within "$camera was unplugged" 1 20
+wait_said_within "$camera is back" 1 20
+[ -n "$(xdotool search --all --pid "$app_pid" --name "Video Source" 2>/dev/null || true)" ] ||
+  fail "the dialog closed before the camera was back"
+sleep 6 # longer than a stall, with the dialog open
+xdotool windowfocus "$dialog" 2>/dev/null || true
+keys Escape # Cancel
+sleep 2
+xdotool windowfocus "$window"
+keys space # Stop
+sleep 0.5
+keys Tab space # EXIT
+wait_app
+[ "$app_status" = 0 ] || { cat "$app_log"; fail "exit status $app_status"; }
+said=$(camera_problems "$app_log")
+expected="$camera was unplugged
+$camera is back"
+[ "$said" = "$expected" ] || { cat "$app_log"; fail "expected unplugged and back, once each: $said"; }
+readers Test.avi --finished --min 10 || fail "the recording"
+echo "PASS"
