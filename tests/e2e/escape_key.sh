@@ -14,7 +14,8 @@ app_log="$work/app.log"
 aborted="orvika: capture ended by the abort key (Esc); the picture holds still until capture is started again"
 
 visible_windows() { xdotool search --all --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
-dialog_open() { xdotool search --all --onlyvisible --pid "$app_pid" --name "^$1\$" >/dev/null 2>&1; }
+more_windows_than() { [ "$(visible_windows)" -gt "$1" ]; }
+windows_back_to() { [ "$(visible_windows)" = "$1" ]; }
 
 # The last $1 frames of Test.avi each differ from the one before, outside
 # the stamp (which changes at every frame anyway).
@@ -37,29 +38,23 @@ start_app 20
 keys space # Start
 sleep 1
 
-menu_command 0 # 視訊格式
-dialog_open "Video Format" || fail "the video format dialog did not open"
+menu_command 0 # 視訊格式 (waits for its dialog)
 keys Escape
-sleep 0.5
-! dialog_open "Video Format" || fail "Escape did not cancel the video format dialog"
+wait_until 10 no_dialog || fail "Escape did not cancel the video format dialog"
 
 menu_command 1 # 視訊來源
-dialog_open "Video Source" || fail "the video source dialog did not open"
 keys Escape
-sleep 0.5
-! dialog_open "Video Source" || fail "Escape did not cancel the video source dialog"
+wait_until 10 no_dialog || fail "Escape did not cancel the video source dialog"
 
 xdotool windowfocus "$window"
 sleep 0.3
 before=$(visible_windows)
 keys alt Return # opens 設定
-sleep 0.5
-[ "$(visible_windows)" -gt "$before" ] || fail "the menu did not open"
+wait_until 10 more_windows_than "$before" || fail "the menu did not open"
 keys Escape     # closes it; the menu bar keeps the keyboard
-sleep 0.5
-[ "$(visible_windows)" = "$before" ] || fail "Escape did not close the menu"
+wait_until 10 windows_back_to "$before" || fail "Escape did not close the menu"
 keys Escape     # leaves the menu bar
-sleep 2.5
+sleep 2.5       # the session records, the picture moving
 
 grep -qF "$aborted" "$app_log" && fail "an Escape that a dialog or the menu took ended the capture"
 close_box
