@@ -43,7 +43,7 @@ for row in "busy-open|is busy: another program has it open" "busy-format|is busy
   keys Tab space # EXIT
   wait_app
   [ "$app_status" = 0 ] || { cat "$app_log"; fail "$fault: exit status $app_status"; }
-  said=$(camera_problems "$app_log" | sed 's/ (.*//')
+  said=$(camera_problems "$app_log" | sed -E 's/^(orvika: camera "[^"]*" [^(]*) \(.*/\1/')
   expected="$camera was unplugged
 $camera $words
 $camera is back"
