@@ -28,15 +28,14 @@ bool Parse(int argc, char** argv, Options& options)
     return options.frames > 0 && !options.out.empty() && argc % 2 == 1;
 }
 
-// Start, N ticks, Stop (which finishes the file): the seconds it took.
-double Record(long frames)
+// Start, N ticks, Stop (which leaves the file to its writer thread to
+// finish).
+void Record(long frames)
 {
     bench::RecordingSession session(bench::BarsFrame());
-    const auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < frames; ++i)
         session.Tick();
     session.Stop();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 } // namespace
@@ -53,7 +52,12 @@ int main(int argc, char** argv)
     double seconds = 0;
     try {
         bench::WorkFolder folder(out.parent_path());
-        seconds = Record(options.frames);
+        // The seconds until the file is finished: the platform's end waits
+        // for the frames the writer thread still holds, as the program's does.
+        const auto start = std::chrono::steady_clock::now();
+        Record(options.frames);
+        platform::Shutdown();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::filesystem::rename(folder.Path() / "Test.avi", out);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "stamp_record: %s\n", e.what());

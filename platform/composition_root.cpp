@@ -5,7 +5,9 @@
 // Made in the order Services declares its members (capture first), and so
 // destroyed in this order:
 //   vcl      menu commands, clock, format settings
-//   avifile  the library count, segment limit and write hook
+//   avifile  the library count, segment limit and write hook; its end
+//            waits (bounded) for the recordings still being finished
+//            on their writer threads, which touch nothing else
 //   win      the wake timer, the message observer, the windows (whose
 //            procedures hold capture connections), the timers, the queue
 //   gdi      drawing objects, which nothing above holds by the time
@@ -76,6 +78,10 @@ void platform::Shutdown()
     if (!HasState())
         qFatal("platform::Shutdown called without a platform state: platform::Initialize was not called, or "
                "Shutdown was called twice");
+    // The recordings still being finished may wait for their disk (at most
+    // the AVI file service's close bound): the windows already destroyed
+    // leave the screen first, so the program looks ended at once.
+    win::SyncWithDisplay();
     // Detached first: a destructor that calls back into the platform while
     // the state comes down gets the sentence above, not a half-destroyed
     // table.

@@ -3,6 +3,8 @@
 #include "platform/avifile/avi_format.h"
 #include "platform/avifile/avi_objects.h"
 #include "platform/avifile/avi_library_state.h"
+#include "platform/avifile/closing_files.h"
+#include "platform/avifile/file_problems.h"
 
 void AVIFileInit() { ++avi::CurrentLibraryState().users; }
 
@@ -22,11 +24,15 @@ HRESULT AVIFileOpenA(PAVIFILE* file, const char* fileName, UINT mode, const CLSI
         return AVIERR_BADPARAM;
     if (!(mode & OF_CREATE) || !(mode & OF_WRITE))
         return AVIERR_UNSUPPORTED; // the service writes new files only
+    avi::LibraryState& state = avi::CurrentLibraryState();
+    // A recording of this file released a moment ago may still be finishing.
+    const std::string fullPath = avi::FullPath(fileName);
+    avi::WaitForClosingFiles(state, &fullPath);
     HRESULT result = AVIERR_OK;
-    std::unique_ptr<AviWriter> writer = AviWriter::Create(fileName, avi::CurrentLibraryState().segmentLimit, &result);
+    std::unique_ptr<AviWriter> writer = AviWriter::Create(fileName, state.segmentLimit, state.write, &result);
     if (!writer)
         return result;
-    *file = new AviFileObject{1, std::move(writer), false, {}};
+    *file = new AviFileObject{1, std::make_unique<QueuedWriter>(std::move(writer)), false, {}};
     return AVIERR_OK;
 }
 
@@ -49,5 +55,6 @@ HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, AVISTREAMINFOA* 
 
 ULONG AVIFileRelease(PAVIFILE file)
 {
-    return avi::Release(file, [](AviFileObject& f) { f.writer->Finish(); });
+    return avi::Release(file,
+        [](AviFileObject& f) { avi::CloseInBackground(avi::CurrentLibraryState(), std::move(f.writer)); });
 }

@@ -1,18 +1,19 @@
 // What stands behind PAVIFILE and PAVISTREAM: reference-counted handles over
-// one AviWriter. A stream holds a reference on its file, a compression stage
-// on the stream it writes to; the file is finished when its last reference
-// goes.
+// one AviWriter, run by its own writer thread (queued_writer.h). A stream
+// holds a reference on its file, a compression stage on the stream it writes
+// to; the file is finished when its last reference goes, by the writer
+// thread after the frames still queued (closing_files.h).
 #pragma once
 
 #include "platform/avi_file_service.h"
 #include "platform/avifile/avi_headers.h"
-#include "platform/avifile/avi_writer.h"
+#include "platform/avifile/queued_writer.h"
 
 #include <memory>
 
 struct AviFileObject {
     ULONG references = 1;
-    std::unique_ptr<AviWriter> writer;
+    std::unique_ptr<QueuedWriter> writer;
     bool hasStream = false;
     AviStreamDescription stream{};
 };

@@ -51,7 +51,7 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, void* format, LONG 
     AviStreamDescription& description = file->stream;
     // The format is fixed once frames are in the file; setting the same one
     // again is harmless.
-    if (file->writer->Frames() > 0)
+    if (file->writer->Positions() > 0)
         return SameFormat(description.format, format, formatSize) ? AVIERR_OK : AVIERR_UNSUPPORTED;
     if (position != 0)
         return AVIERR_BADPARAM;
@@ -78,16 +78,20 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, void* buffer
 {
     if (!stream)
         return AVIERR_BADHANDLE;
-    AviWriter& writer = *avi::BaseStream(stream)->file->writer;
-    // One frame per call, always the next one: the file has no gaps.
-    if (!buffer || bufferSize < 0 || samples != 1 || start < 0 || DWORD(start) != writer.Frames())
+    QueuedWriter& writer = *avi::BaseStream(stream)->file->writer;
+    // One frame per call, always the next position. A frame left out while
+    // the disk falls behind takes its position too, so the caller goes on
+    // as after any frame; it is reported as nothing written.
+    if (!buffer || bufferSize < 0 || samples != 1 || start < 0 || DWORD(start) != writer.Positions())
         return AVIERR_BADPARAM;
-    HRESULT result = writer.WriteFrame(buffer, std::uint32_t(bufferSize), (flags & AVIIF_KEYFRAME) != 0);
+    QueuedWriter::Taken taken = QueuedWriter::Taken::Queued;
+    HRESULT result = writer.Push(buffer, std::uint32_t(bufferSize), (flags & AVIIF_KEYFRAME) != 0, &taken);
     if (result == AVIERR_OK) {
+        const bool queued = taken == QueuedWriter::Taken::Queued;
         if (samplesWritten)
-            *samplesWritten = 1;
+            *samplesWritten = queued ? 1 : 0;
         if (bytesWritten)
-            *bytesWritten = bufferSize;
+            *bytesWritten = queued ? bufferSize : 0;
     }
     return result;
 }

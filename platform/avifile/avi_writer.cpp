@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -21,13 +22,14 @@ std::uint32_t StandardIndexCapacity(std::uint64_t segmentLimit, const AVISTREAMI
 
 } // namespace
 
-std::unique_ptr<AviWriter> AviWriter::Create(const char* path, std::uint64_t segmentLimit, HRESULT* result)
+std::unique_ptr<AviWriter> AviWriter::Create(const char* path, std::uint64_t segmentLimit, AviWriteFunction write,
+    HRESULT* result)
 {
     std::unique_ptr<AviWriter> writer(new AviWriter);
     writer->segmentLimit_ = segmentLimit;
     writer->fullPath_ = avi::FullPath(path);
     avi::OpenProblem problem;
-    if (!writer->file_.Create(path, problem)) {
+    if (!writer->file_.Create(path, write, problem)) {
         avi::SayCannotOpen(writer->fullPath_, problem);
         *result = AVIERR_FILEOPEN;
         return nullptr;
@@ -35,6 +37,8 @@ std::unique_ptr<AviWriter> AviWriter::Create(const char* path, std::uint64_t seg
     writer->layout_ = avi::BuildAviHeaders(nullptr);
     if (!writer->file_.ReplaceAll(writer->layout_.bytes.data(), writer->layout_.bytes.size())) {
         *result = writer->Fail("the empty file's header");
+        if (std::optional<Failure> failure = writer->TakeFailure())
+            avi::SayCannotWrite(writer->fullPath_, failure->error, failure->frames);
         return nullptr;
     }
     *result = AVIERR_OK;
@@ -82,8 +86,9 @@ void AviWriter::Finish()
         return;
     finished_ = true;
     if (started_ && !(PatchSizes() && PatchCounts() && (firstRiffClosed_ || CloseFirstRiff()))) {
-        qCDebug(lcAviFile) << "the file could not be finished:" << std::strerror(errno);
-        SayFailureOnce(errno);
+        const int error = errno;
+        qCDebug(lcAviFile) << "the file could not be finished:" << std::strerror(error);
+        NoteFailure(error);
     }
     file_.Close();
 }
@@ -196,18 +201,24 @@ bool AviWriter::PatchCounts()
 
 HRESULT AviWriter::Fail(const char* what)
 {
-    qCDebug(lcAviFile) << "cannot write" << what << ":" << std::strerror(errno);
+    const int error = errno;
+    qCDebug(lcAviFile) << "cannot write" << what << ":" << std::strerror(error);
     broken_ = true;
-    SayFailureOnce(errno);
+    NoteFailure(error);
     return AVIERR_FILEWRITE;
 }
 
 // Whatever fails later (the closing indexes on a full disk) is the same
-// failure of this recording: said once.
-void AviWriter::SayFailureOnce(int error)
+// failure of this recording: kept once.
+void AviWriter::NoteFailure(int error)
 {
-    if (failureSaid_)
+    if (failureNoted_)
         return;
-    failureSaid_ = true;
-    avi::SayCannotWrite(fullPath_, error, totalFrames_);
+    failureNoted_ = true;
+    failure_ = Failure{error, totalFrames_};
+}
+
+std::optional<AviWriter::Failure> AviWriter::TakeFailure()
+{
+    return std::exchange(failure_, std::nullopt);
 }

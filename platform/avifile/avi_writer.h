@@ -10,6 +10,9 @@
 // at any point leaves headers and indexes that count the whole frames on
 // disk, give or take the one being written. idx1, for AVI 1.0 readers, is
 // written when the first RIFF is closed.
+//
+// The writer says nothing itself: a failed write is kept (Failure) for
+// whoever runs the writer to say, once, on its own terms (queued_writer.h).
 #pragma once
 
 #include "platform/avifile/avi_headers.h"
@@ -18,15 +21,24 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class AviWriter {
 public:
-    // Creates the file (or empties it) and writes a file with no stream.
-    // Null when the file cannot be opened; `result` says why, and so does a
-    // line on stderr.
-    static std::unique_ptr<AviWriter> Create(const char* path, std::uint64_t segmentLimit, HRESULT* result);
+    // Creates the file (or empties it) and writes a file with no stream,
+    // every write through `write`. Null when the file cannot be opened or
+    // written; `result` says why, and so does a line on stderr.
+    static std::unique_ptr<AviWriter> Create(const char* path, std::uint64_t segmentLimit, AviWriteFunction write,
+        HRESULT* result);
+
+    // The first failed write of this recording: the system's error and the
+    // whole frames the file keeps.
+    struct Failure {
+        int error = 0;
+        std::uint32_t frames = 0;
+    };
 
     // Lays out the headers for `stream`; only before the first frame.
     HRESULT Start(const AviStreamDescription& stream);
@@ -37,6 +49,10 @@ public:
     void Finish();
 
     std::uint32_t Frames() const { return totalFrames_; }
+    const std::string& FullPath() const { return fullPath_; }
+    // The failure not yet taken, once: a later failure of the same recording
+    // (the closing indexes on a full disk) is the same failure.
+    std::optional<Failure> TakeFailure();
 
 private:
     struct Segment {
@@ -54,7 +70,7 @@ private:
     bool PatchSizes();
     bool PatchCounts();
     HRESULT Fail(const char* what);
-    void SayFailureOnce(int error);
+    void NoteFailure(int error);
 
     RiffFile file_;
     std::string fullPath_; // as said in the lines about this file
@@ -70,5 +86,6 @@ private:
     bool firstRiffClosed_ = false; // idx1 written: the first RIFF's sizes are final
     bool broken_ = false;
     bool finished_ = false;
-    bool failureSaid_ = false;
+    bool failureNoted_ = false;
+    std::optional<Failure> failure_;
 };

@@ -39,6 +39,11 @@ std::string HeldBy(pid_t holder)
     return "by another program (pid " + std::to_string(holder) + ")";
 }
 
+std::string NotWritten(std::uint32_t frames)
+{
+    return frames == 1 ? "1 frame was not written" : std::to_string(frames) + " frames were not written";
+}
+
 } // namespace
 
 std::string avi::FullPath(const char* path)
@@ -73,4 +78,21 @@ void avi::SayCannotWrite(const std::string& fullPath, int error, std::uint32_t f
         : frames == 1                    ? "the file keeps its first frame"
                                          : "the file keeps its first " + std::to_string(frames) + " frames";
     Say("orvika: cannot write to " + fullPath + ": " + std::strerror(error) + "; the recording stops, " + kept);
+}
+
+void avi::SayFallingBehind(const std::string& fullPath)
+{
+    Say("orvika: the disk is falling behind with " + fullPath + "; frames are left out of the recording until it "
+        "catches up");
+}
+
+void avi::SayCaughtUp(const std::string& fullPath, std::uint32_t frames)
+{
+    Say("orvika: the disk has caught up with " + fullPath + "; " + NotWritten(frames));
+}
+
+void avi::SayDidNotAnswer(const std::string& fullPath, long long seconds, std::uint32_t frames)
+{
+    Say("orvika: the disk did not answer for " + fullPath + " within " + std::to_string(seconds)
+        + " s; the recording ends as far as it got, " + NotWritten(frames));
 }

@@ -17,4 +17,11 @@ std::string FullPath(const char* path);
 void SayCannotOpen(const std::string& fullPath, const OpenProblem& problem);
 // A write failed with `error`; the file keeps `frames` whole frames.
 void SayCannotWrite(const std::string& fullPath, int error, std::uint32_t frames);
+// The disk does not keep up: frames are left out of the recording.
+void SayFallingBehind(const std::string& fullPath);
+// It kept up again; `frames` were left out meanwhile.
+void SayCaughtUp(const std::string& fullPath, std::uint32_t frames);
+// Closing gave up after `seconds` on a disk that did not answer; `frames`
+// were not written.
+void SayDidNotAnswer(const std::string& fullPath, long long seconds, std::uint32_t frames);
 } // namespace avi

@@ -65,7 +65,13 @@ int avi::OpenRecordingFile(const char* path, OpenProblem& problem)
         // ENOLCK and kin: a file system without locks. The recording goes
         // on unguarded rather than not at all.
     }
-    if (::ftruncate(fd, 0) != 0)
+    // An empty file is left as it is: truncating it anyway would mark it for
+    // ext4's flush on close (auto_da_alloc), and the recording's last close()
+    // would then wait for every page written to start going to the disk.
+    // The size is read again under the lock: the fstat above came before it.
+    if (::fstat(fd, &file) != 0)
+        return Fail(fd, problem, OpenProblem::Kind::System, errno);
+    if (file.st_size != 0 && ::ftruncate(fd, 0) != 0)
         return Fail(fd, problem, OpenProblem::Kind::System, errno);
     return fd;
 }

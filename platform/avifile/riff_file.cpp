@@ -8,9 +8,10 @@
 #include <unistd.h>
 #include <algorithm>
 
-bool RiffFile::Create(const char* path, avi::OpenProblem& problem)
+bool RiffFile::Create(const char* path, AviWriteFunction write, avi::OpenProblem& problem)
 {
     Close();
+    write_ = write;
     fd_ = avi::OpenRecordingFile(path, problem);
     end_ = 0;
     return fd_ >= 0;
@@ -83,7 +84,7 @@ bool RiffFile::WriteFully(const iovec* pieces, int count, std::uint64_t offset)
     std::copy_n(pieces, count, rest);
     int first = 0;
     while (first < count) {
-        ssize_t n = avi::Write(fd_, rest + first, count - first, off_t(offset));
+        ssize_t n = avi::Write(write_, fd_, rest + first, count - first, off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

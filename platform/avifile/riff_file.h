@@ -15,8 +15,8 @@ class RiffFile {
 public:
     // Creates the file or empties an existing one that no other recording
     // holds, and holds it until Close (see recording_file.h); false with
-    // `problem` filled on failure.
-    bool Create(const char* path, avi::OpenProblem& problem);
+    // `problem` filled on failure. Every write goes through `write`.
+    bool Create(const char* path, AviWriteFunction write, avi::OpenProblem& problem);
     ~RiffFile();
     RiffFile() = default;
     RiffFile(const RiffFile&) = delete;
@@ -41,4 +41,5 @@ private:
 
     int fd_ = -1;
     std::uint64_t end_ = 0;
+    AviWriteFunction write_ = nullptr;
 };

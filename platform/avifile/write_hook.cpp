@@ -1,9 +1,6 @@
 #include "platform/avifile/write_hook.h"
 
-#include "platform/avifile/avi_library_state.h"
-
-ssize_t avi::Write(int fd, const iovec* pieces, int count, off_t offset)
+ssize_t avi::Write(AviWriteFunction write, int fd, const iovec* pieces, int count, off_t offset)
 {
-    const AviWriteFunction hook = avi::CurrentLibraryState().write;
-    return hook ? hook(fd, pieces, count, offset) : ::pwritev(fd, pieces, count, offset);
+    return write ? write(fd, pieces, count, offset) : ::pwritev(fd, pieces, count, offset);
 }

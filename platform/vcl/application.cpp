@@ -5,6 +5,7 @@
 #include "platform/win/modal_dialog.h"
 #include "platform/win/one_line.h"
 #include "platform/platform.h"
+#include "platform/vcl/command_line.h"
 #include "platform/vcl/vcl_internal.h"
 
 #include <QApplication>
@@ -13,7 +14,10 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -48,10 +52,9 @@ void Activate(TForm& form)
 // up, so that the line is all a user sees of a failed start.
 class DisplayCheck {
 public:
-    explicit DisplayCheck(const char* path)
-        : program_(path && *path ? path : "orvika")
+    explicit DisplayCheck(const vcl::CommandLine& line)
+        : line_(line)
     {
-        program_.erase(0, program_.rfind('/') + 1);
         instance_ = this;
         previous_ = qInstallMessageHandler(&DisplayCheck::Hold);
     }
@@ -66,16 +69,42 @@ public:
     }
 
 private:
-    // The display Qt was asked for: a Wayland compositor's socket when the
-    // platform is Wayland, else the X server.
-    static std::string DisplayNamed()
+    // The platforms Qt tries, in its order (Qt 6.4): the -platform given,
+    // else QT_QPA_PLATFORM, else Wayland first when the session looks like
+    // one (WAYLAND_DISPLAY set, or XDG_SESSION_TYPE=wayland), then X11.
+    static QList<QByteArray> PlatformsTried(const vcl::CommandLine& line)
     {
-        const bool wayland = qgetenv("QT_QPA_PLATFORM").startsWith("wayland");
-        const char* variable = wayland ? "WAYLAND_DISPLAY" : "DISPLAY";
-        const QByteArray display = qgetenv(variable);
-        if (display.isEmpty())
-            return std::string("(") + variable + " is not set)";
-        return display.toStdString() + (wayland ? " (Wayland)" : "");
+        QByteArray platforms = QByteArray::fromStdString(line.platform);
+        if (platforms.isEmpty())
+            platforms = qgetenv("QT_QPA_PLATFORM");
+        if (platforms.isEmpty()) {
+            const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+            platforms = wayland ? "wayland;xcb" : "xcb";
+        }
+        return platforms.split(';');
+    }
+
+    // The display each of those platforms was asked for: a Wayland
+    // compositor's socket, the X server (the -display given, else DISPLAY),
+    // or, for any other platform, its name.
+    static std::string DisplaysNamed(const vcl::CommandLine& line)
+    {
+        std::string named;
+        for (const QByteArray& platform : PlatformsTried(line)) {
+            const QByteArray base = platform.split(':').first();
+            std::string one;
+            if (base.startsWith("wayland")) {
+                const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+                one = display.isEmpty() ? "(WAYLAND_DISPLAY is not set)" : display.toStdString() + " (Wayland)";
+            } else if (base == "xcb") {
+                const std::string display = line.display.empty() ? qgetenv("DISPLAY").toStdString() : line.display;
+                one = display.empty() ? "(DISPLAY is not set)" : display;
+            } else {
+                one = "(Qt platform " + base.toStdString() + ")";
+            }
+            named += (named.empty() ? "" : " or ") + one;
+        }
+        return named;
     }
 
     struct Held {
@@ -88,7 +117,7 @@ private:
     {
         std::lock_guard lock(instance_->mutex_);
         if (type == QtFatalMsg) {
-            win::SayLine(instance_->program_ + ": cannot open the display " + DisplayNamed());
+            win::SayLine(instance_->line_.program + ": cannot open the display " + DisplaysNamed(instance_->line_));
             std::_Exit(1);
         }
         instance_->held_.push_back({type, context.category ? context.category : "default", text});
@@ -98,11 +127,33 @@ private:
     // check here. Set only while Initialize runs (the check lives on its
     // stack) and before any platform state exists to hold it.
     static inline DisplayCheck* instance_ = nullptr;
-    std::string program_;
+    const vcl::CommandLine& line_;
     QtMessageHandler previous_ = nullptr;
     std::mutex mutex_;
     std::vector<Held> held_;
 };
+
+// --help and --version print on stdout and end the program there, before
+// any display is needed; a command line not understood ends it with status 2.
+// Output that cannot be written (stdout closed, a full disk) is a failure,
+// as for any program whose output is its result.
+void AnswerCommandLine(const vcl::CommandLine& line)
+{
+    using Action = vcl::CommandLine::Action;
+    if (line.action == Action::Run)
+        return;
+    if (line.action == Action::Refuse) {
+        win::SayLine(line.program + ": " + line.problem);
+        std::exit(2);
+    }
+    const std::string text = line.action == Action::Help ? vcl::HelpText(line.program) : vcl::VersionText();
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) != 0 || !written || std::ferror(stdout)) {
+        win::SayLine(line.program + ": cannot write to the standard output: " + std::strerror(errno));
+        std::exit(1);
+    }
+    std::exit(0);
+}
 
 } // namespace
 
@@ -121,10 +172,16 @@ void TApplication::Initialize(int argc, char** argv)
     // A test brings up a platform of its own before it makes an application
     // object; that platform is the test's to shut down.
     if (!platform::HasState()) {
+        const vcl::CommandLine line = vcl::ReadCommandLine(argc, argv);
+        AnswerCommandLine(line);
         vcl::IgnoreClosedPipes();
         win::SayQtMessagesAsLines();
-        DisplayCheck check(argc > 0 ? argv[0] : nullptr);
-        platform::Initialize(argc, argv);
+        DisplayCheck check(line);
+        std::vector<char*> qtArguments;
+        for (const std::string& argument : line.qtArguments)
+            qtArguments.push_back(const_cast<char*>(argument.c_str()));
+        qtArguments.push_back(nullptr);
+        platform::Initialize(int(line.qtArguments.size()), qtArguments.data());
         ownsPlatform_ = true;
     }
     vcl::InitFormatSettings();

@@ -13,9 +13,11 @@ class TApplication : public TComponent {
 public:
     TApplication();
     ~TApplication() override;
-    // Brings up the platform (unless one is up already), the format settings
-    // from the locale, and the handling of SIGINT and SIGTERM as a close
-    // request to the main form.
+    // Reads the command line (vcl/command_line.h: --help and --version end
+    // the program here, without a display; a command line not understood ends
+    // it with status 2), brings up the platform with Qt's own options (unless
+    // one is up already), the format settings from the locale, and the
+    // handling of SIGINT and SIGTERM as a close request to the main form.
     void Initialize(int argc = 0, char** argv = nullptr);
     // Creates a form owned by the application; the first becomes MainForm,
     // and closing it ends the run.

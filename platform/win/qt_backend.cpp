@@ -6,6 +6,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -95,6 +96,12 @@ void win::WakeMessageLoop()
 {
     if (QAbstractEventDispatcher* dispatcher = uiDispatcher.load())
         dispatcher->wakeUp();
+}
+
+void win::SyncWithDisplay()
+{
+    if (QCoreApplication::instance())
+        QGuiApplication::sync();
 }
 
 void win::PumpQtEvents()

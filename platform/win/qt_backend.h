@@ -16,4 +16,8 @@ void PumpQtEvents();
 // Blocks in Qt's dispatcher until it has handled something or has been woken;
 // with a deadline, a precise timer wakes it then at the latest.
 void BlockInQt(std::optional<std::chrono::steady_clock::time_point> deadline);
+// Brings the display up to date with what Qt has done (windows destroyed
+// are gone from the screen) before the process does something that may
+// take a while without handling events.
+void SyncWithDisplay();
 } // namespace win

@@ -113,13 +113,15 @@ const RecorderCase kCases[] = {
         {{Frame::Ddb, AVIERR_BADPARAM}, {Frame::Dib, 0}}, 1, false, true, 1},
     {"deleted bitmap", false, {{Frame::Deleted, AVIERR_BADPARAM}}, 0, false, false, -1},
     {"three frames", false, {{Frame::Dib, 0}, {Frame::Dib, 0}, {Frame::Dib, 0}}, 3, false, true, 3},
+    // The frame the disk refuses is taken (it is written on the file's writer
+    // thread); the next frame hears of the failure.
     {"failed write latches", false,
-        {{Frame::Dib, 0}, {Frame::FailingDib, AVIERR_FILEWRITE}, {Frame::Dib, AVIERR_ERROR},
+        {{Frame::Dib, 0}, {Frame::FailingDib, 0}, {Frame::Dib, AVIERR_FILEWRITE}, {Frame::Dib, AVIERR_ERROR},
             {Frame::None, AVIERR_BADPARAM}, {Frame::Ddb, AVIERR_BADPARAM}, {Frame::Dib, AVIERR_ERROR}},
-        1, true, true, 1},
-    // The disk refuses the headers: setting the format fails, the file keeps no stream.
-    {"disk full at the first frame", false, {{Frame::FailingDib, AVIERR_FILEWRITE}, {Frame::Dib, AVIERR_ERROR}}, 0,
-        true, true, -1},
+        2, true, true, 1},
+    // The disk refuses the headers: the file keeps no stream.
+    {"disk full at the first frame", false,
+        {{Frame::FailingDib, 0}, {Frame::Dib, AVIERR_FILEWRITE}, {Frame::Dib, AVIERR_ERROR}}, 1, true, true, -1},
     {"frame of another size or depth", false,
         {{Frame::Dib, 0}, {Frame::WideDib, AVIERR_BADPARAM}, {Frame::Dib32, AVIERR_BADPARAM}, {Frame::Dib, 0}}, 2,
         false, true, 2},
@@ -133,9 +135,10 @@ TEST_P(AviRecorderCaseTest, GuardsAndStates)
 {
     const RecorderCase& c = GetParam();
     std::string file = path("case.avi");
-    AviRecorder* recorder = c.nullRecorder ? nullptr : AviRecorderOpen(file.c_str(), 50);
-    ASSERT_TRUE(c.nullRecorder || recorder);
     avi::SetWriteFunction(DiskFullWrite);
+    AviRecorder* recorder = c.nullRecorder ? nullptr : AviRecorderOpen(file.c_str(), 50);
+    avi::SetWriteFunction(nullptr);
+    ASSERT_TRUE(c.nullRecorder || recorder);
     int step = 0;
     for (const Step& s : c.steps) {
         HBITMAP bitmap = MakeFrame(s.frame, step);
@@ -143,6 +146,8 @@ TEST_P(AviRecorderCaseTest, GuardsAndStates)
         auto sizeBefore = std::filesystem::exists(file) ? std::filesystem::file_size(file) : 0;
         DWORD indexBefore = recorder ? recorder->FrameIndex : 0;
         EXPECT_EQ(AviRecorderAddFrame(recorder, bitmap), s.expected) << "step " << step;
+        if (recorder)
+            avi::WaitUntilWritten(recorder->File);
         g_diskFull = false;
         if (recorder && s.expected != 0) {
             EXPECT_EQ(recorder->FrameIndex, indexBefore) << "step " << step;
@@ -161,6 +166,7 @@ TEST_P(AviRecorderCaseTest, GuardsAndStates)
     EXPECT_EQ(recorder->VideoStream != nullptr, c.streamsMade);
     EXPECT_EQ(recorder->CompressedStream != nullptr, c.streamsMade);
     EXPECT_EQ(AviRecorderClose(recorder), 0);
+    avi::FinishReleasedFiles();
 
     std::vector<std::uint8_t> d = avitest::ReadFile(file);
     auto top = avitest::WalkChunks(d, 0, d.size());
@@ -209,6 +215,7 @@ TEST_F(AviRecorderTest, RecordingIsReadByFfprobeFfmpegAndGStreamerAsHandedOver)
         DeleteObject(dib); // the caller may delete the frame at once
     }
     ASSERT_EQ(AviRecorderClose(recorder), 0);
+    avi::FinishReleasedFiles();
 
     avitest::ProbeResult p = avitest::Probe(file);
     EXPECT_EQ(p.status, 0);
@@ -271,6 +278,7 @@ TEST_F(AviRecorderTest, CloseRightAfterOpenLeavesAFileWithNoStream)
     ASSERT_NE(recorder, nullptr);
     EXPECT_EQ(avi::LibraryUsers(), users_ + 1);
     EXPECT_EQ(AviRecorderClose(recorder), 0);
+    avi::FinishReleasedFiles();
     avitest::ProbeResult p = avitest::Probe(file);
     EXPECT_EQ(p.status, 0);
     EXPECT_EQ(p.errors, "");
@@ -290,6 +298,7 @@ TEST_F(AviRecorderTest, OpenReplacesAnExistingFile)
     ASSERT_EQ(AviRecorderAddFrame(recorder, dib), 0);
     DeleteObject(dib);
     ASSERT_EQ(AviRecorderClose(recorder), 0);
+    avi::FinishReleasedFiles();
     EXPECT_LT(std::filesystem::file_size(file), 500000u);
     avitest::ProbeResult p = avitest::Probe(file);
     EXPECT_EQ(p.errors, "");
@@ -324,7 +333,9 @@ TEST_F(AviRecorderTest, OpenThatFailsGivesNullAndBalancesTheLibrary)
 }
 
 // The real file-size limit in a child, SIGXFSZ ignored: the limit's error
-// once, AVIERR_ERROR after it, close 0, and every frame before it readable.
+// once (at the frame after the one it stops: frames are written on the
+// file's writer thread), AVIERR_ERROR after it, close 0, and every frame
+// before it readable.
 TEST_F(AviRecorderTest, FileSizeLimitReturnsTheErrorOnceThenRefusesFrames)
 {
     std::string file = path("Test.avi");
@@ -337,18 +348,23 @@ TEST_F(AviRecorderTest, FileSizeLimitReturnsTheErrorOnceThenRefusesFrames)
         AviRecorder* recorder = AviRecorderOpen(file.c_str(), 50);
         r.codes[0] = recorder ? 0 : -1;
         r.codes[1] = 0;
-        r.written = 0;
-        for (; r.written < 50; ++r.written) {
-            HBITMAP dib = MakeDib(r.written);
+        // Each frame is written before the next is handed in: the limit
+        // stops the last frame taken, and the next one hears of it.
+        int taken = 0;
+        for (; taken < 50; ++taken) {
+            HBITMAP dib = MakeDib(taken);
             r.codes[1] = AviRecorderAddFrame(recorder, dib);
             DeleteObject(dib);
             if (r.codes[1] != 0)
                 break;
+            avi::WaitUntilWritten(recorder->File);
         }
-        HBITMAP dib = MakeDib(r.written);
+        r.written = taken - 1;
+        HBITMAP dib = MakeDib(taken);
         r.codes[2] = AviRecorderAddFrame(recorder, dib);
         DeleteObject(dib);
         r.codes[3] = AviRecorderClose(recorder);
+        avi::FinishReleasedFiles();
         return r;
     });
     ASSERT_TRUE(child.reported);
@@ -357,8 +373,8 @@ TEST_F(AviRecorderTest, FileSizeLimitReturnsTheErrorOnceThenRefusesFrames)
     const int written = child.report.written;
 
     EXPECT_EQ(codes[0], 0) << "open";
-    EXPECT_EQ(codes[1], AVIERR_FILEWRITE) << "the frame the limit stops";
-    EXPECT_EQ(codes[2], AVIERR_ERROR) << "the frame after it";
+    EXPECT_EQ(codes[1], AVIERR_FILEWRITE) << "the frame after the one the limit stops";
+    EXPECT_EQ(codes[2], AVIERR_ERROR) << "the frame after that";
     EXPECT_EQ(codes[3], 0) << "close";
     EXPECT_GE(written, 5);
     EXPECT_LE(written, 6);

@@ -3,6 +3,7 @@
 // and overlay, the recording, and sessions whose Stop runs nested inside the
 // capture sequence.
 #include "DEV_Ava/DEV_Ava.h"
+#include "tests/support/avi_library.h"
 #include "platform/win/timer_table.h"
 #include "platform/vcl/vcl_state.h"
 #include "tests/support/capture_support.h"
@@ -386,6 +387,7 @@ TEST_F(MainWindowTest, FourStatesAndTheRecorderClosedOnceAtTheFirstStop)
         }
         EXPECT_EQ(probe.FrameCount(), s.framesAfter);
         if (!s.capturing && afterFirstStop.empty()) {
+            avi::FinishReleasedFiles(); // Stop leaves the file to its writer thread to finish
             const avitest::FrameCounts count = avitest::CountFrames(dir_ / "Test.avi");
             EXPECT_EQ(count.header, 3);
             EXPECT_EQ(count.counted, 3);
@@ -423,6 +425,7 @@ TEST_F(MainWindowTest, WithoutDriverTicksRecordTheWhiteSurfaceWithTextsPilingUp)
         EXPECT_TRUE(IsStamped(Shown(), nullptr, false, texts)) << "tick " << tick;
     }
     form.Button2Click(form.Button2);
+    avi::FinishReleasedFiles();
     const avitest::FrameCounts count = avitest::CountFrames(dir_ / "Test.avi");
     EXPECT_EQ(count.header, 3);
     EXPECT_EQ(count.counted, 3);

@@ -21,6 +21,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export LSAN_OPTIONS="suppressions=$e2e_dir/../lsan.supp"
 start_dir="$PWD"
 work="$(mktemp -d)"
+marks="$(mktemp -d)" # the harness's own files, outside the folder the program writes in
 cd "$work"
 
 app_pid=""
@@ -43,7 +44,7 @@ end_of_script() {
   done
   at_exit || true
   cd /
-  rm -rf "$work"
+  rm -rf "$work" "$marks"
   [ -z "$own_runtime" ] || rm -rf "$own_runtime"
 }
 trap end_of_script EXIT
@@ -59,7 +60,7 @@ fail() {
 # script that needs the program's stderr elsewhere redefines it.
 app_as=()
 launch_app() {
-  log_drained="$work/drained.$RANDOM$RANDOM"
+  log_drained="$marks/drained.$RANDOM$RANDOM"
   "${app_as[@]}" "$orvika" 2> >(tee "$1" ${app_log:+"$app_log"} >&2; : >"$log_drained") &
 }
 

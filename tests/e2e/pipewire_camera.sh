@@ -38,7 +38,7 @@ wait_said 'opening Orvika Test Camera' 2
 
 menu_command 0 # 視訊格式
 wait_said 'video format dialog lists.*320x240.*640x480' 1
-keys Return # OK, the size unchanged (Escape is the capture's abort key)
+keys Return # OK, the size unchanged
 wait_until 10 no_dialog || fail "the format dialog did not close"
 
 menu_command 1 # 視訊來源: the camera list has the focus

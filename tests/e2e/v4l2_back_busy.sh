@@ -17,7 +17,7 @@ app_log="$work/app.log"
 busy="$work/taken"
 export FAKE_V4L2_MODES="YUYV:640x480@30,320x240@30" FAKE_V4L2_FAULT_FILE="$busy"
 export FAKE_V4L2_UNPLUG_AFTER=60 FAKE_V4L2_REPLUG_MS=300
-camera='orvika: camera "/dev/video54"'
+camera='orvika: camera "Fake USB Camera (/dev/video54)"'
 
 for row in "busy-open|is busy: another program has it open" "busy-format|is busy: another program has it open" \
            "busy-stream|failed"; do
@@ -43,7 +43,7 @@ for row in "busy-open|is busy: another program has it open" "busy-format|is busy
   keys Tab space # EXIT
   wait_app
   [ "$app_status" = 0 ] || { cat "$app_log"; fail "$fault: exit status $app_status"; }
-  said=$(camera_problems "$app_log" | sed 's/ (.*//')
+  said=$(camera_problems "$app_log" | sed -E 's/^(orvika: camera "[^"]*" [^(]*) \(.*/\1/')
   expected="$camera was unplugged
 $camera $words
 $camera is back"

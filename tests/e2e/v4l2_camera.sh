@@ -33,7 +33,7 @@ no_problem_said() {
 export FAKE_V4L2_MODES="YUYV:1280x720@10,640x480@30,320x240@30;MJPG:1280x720@30,1920x1080@30"
 start_app 20
 session "YUYV and MJPEG"
-grep -q 'opening /dev/video57 as video/x-raw, format=(string)YUY2, width=(int)320, height=(int)240, framerate=(fraction)30/1' \
+grep -q 'opening Fake USB Camera (/dev/video57) as video/x-raw, format=(string)YUY2, width=(int)320, height=(int)240, framerate=(fraction)30/1' \
   "$app_log" || { log; fail "the camera was not opened as YUYV 320x240 at 30/s"; }
 [ "$(fake_says format)" = "YUYV 320x240 1/30" ] || fail "the device was set to $(fake_says format)"
 
@@ -65,7 +65,7 @@ export FAKE_V4L2_MODES="MJPG:1920x1080@30,1280x720@30+15"
 : >"$app_log"
 start_app 20
 session "MJPEG only"
-grep -q 'opening /dev/video57 as image/jpeg, width=(int)1280, height=(int)720, framerate=(fraction)30/1' "$app_log" \
+grep -q 'opening Fake USB Camera (/dev/video57) as image/jpeg, width=(int)1280, height=(int)720, framerate=(fraction)30/1' "$app_log" \
   || { log; fail "the MJPEG camera was not opened at 1280x720, 30/s"; }
 keys Tab space # EXIT
 wait_app

@@ -25,28 +25,30 @@ run_session() { # $1: the case; $2: seconds of session
   [ "$app_status" = 0 ] || { cat "$app_log"; fail "$1: exit status $app_status"; }
 }
 
-said_once() { # $1: the case; $2: what the line says after the camera's name
+# A camera that could be opened at start-up is named by its own name and its
+# path; one that could not, by its path.
+said_once() { # $1: the case; $2: the camera's name; $3: what the line says after it
   local said
   said=$(camera_problems "$app_log")
-  if [ "$(echo "$said" | wc -l)" != 1 ] || [[ "$said" != "orvika: camera \"/dev/video58\" $2"* ]]; then
+  if [ "$(echo "$said" | wc -l)" != 1 ] || [[ "$said" != "orvika: camera \"$2\" $3"* ]]; then
     cat "$app_log"
-    fail "$1: expected one line: orvika: camera \"/dev/video58\" $2 …"
+    fail "$1: expected one line: orvika: camera \"$2\" $3 …"
   fi
 }
 
-while IFS='|' read -r fault words; do
+while IFS='|' read -r fault name words; do
   FAKE_V4L2_FAULT="$fault" run_session "$fault" 2
-  said_once "$fault" "$words"
+  said_once "$fault" "$name" "$words"
 done <<'CASES'
-busy-open|is busy: another program has it open
-busy-format|is busy: another program has it open
-denied|cannot be opened: permission denied
+busy-open|/dev/video58|is busy: another program has it open
+busy-format|Fake USB Camera (/dev/video58)|is busy: another program has it open
+denied|/dev/video58|cannot be opened: permission denied
 CASES
 
 # Unplugged after 15 frames (half a second) into a session of 3 s: said as
 # unplugged, once; the session goes on with the last picture.
 FAKE_V4L2_UNPLUG_AFTER=15 run_session unplugged 3
-said_once unplugged "was unplugged"
+said_once unplugged "Fake USB Camera (/dev/video58)" "was unplugged"
 [ "$(fake_says present)" = 0 ] && [ "$(fake_says unplugs)" = 1 ] || fail "the camera was not unplugged"
 readers Test.avi --finished --min 8 --max 14 --still-end 5 || fail "unplugged: the recording"
 echo "PASS"

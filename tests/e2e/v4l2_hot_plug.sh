@@ -24,8 +24,8 @@ wait_app
 [ "$app_status" = 0 ] || { cat "$app_log"; fail "exit status $app_status"; }
 
 said=$(camera_problems "$app_log")
-expected='orvika: camera "/dev/video57" was unplugged
-orvika: camera "/dev/video57" is back'
+expected='orvika: camera "Fake USB Camera (/dev/video57)" was unplugged
+orvika: camera "Fake USB Camera (/dev/video57)" is back'
 [ "$said" = "$expected" ] || { cat "$app_log"; fail "expected the two lines, once each"; }
 [ "$(fake_says unplugs)" = 1 ] && [ "$(fake_says present)" = 1 ] || fail "the camera was not unplugged and back"
 [ "$(fake_says streaming)" = 0 ] || fail "the camera still streams after the program ended"

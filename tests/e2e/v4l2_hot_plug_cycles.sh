@@ -13,7 +13,7 @@ fake_camera /dev/video56
 app_log="$work/app.log"
 export FAKE_V4L2_MODES="YUYV:640x480@30,320x240@30"
 export FAKE_V4L2_UNPLUG_AFTER=20 FAKE_V4L2_REPLUG_MS=400 FAKE_V4L2_UNPLUGS=20
-back='orvika: camera "/dev/video56" is back'
+back='orvika: camera "Fake USB Camera (/dev/video56)" is back'
 
 start_app 20
 keys space # Start
@@ -29,8 +29,8 @@ wait_app
 [ "$app_status" = 0 ] || { cat "$app_log"; fail "exit status $app_status"; }
 
 said=$(camera_problems "$app_log" | sort | uniq -c | sed 's/^ *//')
-expected='20 orvika: camera "/dev/video56" is back
-20 orvika: camera "/dev/video56" was unplugged'
+expected='20 orvika: camera "Fake USB Camera (/dev/video56)" is back
+20 orvika: camera "Fake USB Camera (/dev/video56)" was unplugged'
 [ "$said" = "$expected" ] || { cat "$app_log"; fail "expected each unplug and return said once: $said"; }
 [ "$after_last" = "$after_first" ] || fail "the program holds more after 20 returns: $after_first, then $after_last"
 [ "$(fake_says unplugs)" = 20 ] || fail "the camera was unplugged $(fake_says unplugs) times"

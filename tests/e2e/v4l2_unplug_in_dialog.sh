@@ -12,7 +12,7 @@ fake_camera /dev/video53
 app_log="$work/app.log"
 export FAKE_V4L2_MODES="YUYV:640x480@30,320x240@30"
 export FAKE_V4L2_UNPLUG_AFTER=150 FAKE_V4L2_REPLUG_MS=1500 # 5 s into the session
-camera='orvika: camera "/dev/video53"'
+camera='orvika: camera "Fake USB Camera (/dev/video53)"'
 
 start_app 20
 keys space # Start

@@ -3,15 +3,17 @@
 and lintian run it), every section a reader looks for is there, and its
 ORVIKA_CAMERA entries are the rows of the README's camera table, in order,
 with the same words; QT_LOGGING_RULES names exactly the logging categories
-the program's sources define.
-Usage: manual_page.py MANUAL_PAGE README SOURCE_DIR"""
+the program's sources define; SYNOPSIS is the usage line of `orvika --help`
+and OPTIONS lists the options --help lists, in its order, each saying what
+--help says of it. --help runs without a display.
+Usage: manual_page.py MANUAL_PAGE README SOURCE_DIR PROGRAM"""
 import os
 import pathlib
 import re
 import subprocess
 import sys
 
-SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES", "SEE ALSO"]
+SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES", "SEE ALSO"]
 VARIABLES = ["ORVIKA_CAMERA", "QT_LOGGING_RULES", "QT_QPA_PLATFORM"]
 
 
@@ -62,6 +64,48 @@ def manual_rows(roff):
     return rows
 
 
+def section(roff, name):
+    return roff.split(f"\n.SH {name}\n", 1)[1].split("\n.SH ", 1)[0]
+
+
+def rendered(line):
+    """What a roff line shows: a font macro's arguments, run together for
+    the alternating ones (.BR, .RI …), one space apart for .B and .I."""
+    macro, _, rest = line.partition(" ")
+    arguments = [a.strip('"') for a in re.findall(r'"[^"]*"|\S+', rest)] if macro.startswith(".") else [line]
+    joined = " ".join(arguments) if macro in (".B", ".I") or not macro.startswith(".") else "".join(arguments)
+    return joined.replace("\\-", "-")
+
+
+def help_of(program):
+    """The usage line and the (names, text) of each option --help lists."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    run = subprocess.run([program, "--help"], capture_output=True, text=True, env=env)
+    if run.returncode or run.stderr:
+        sys.exit(f"FAIL: {program} --help: status {run.returncode}, stderr {run.stderr!r}")
+    lines = run.stdout.splitlines()
+    usage = lines[0].removeprefix("Usage: ")
+    options = []
+    for line in lines:
+        match = re.match(r"^  +((?:-\w, )?--[\w-]+)  +(\S.*)$", line)
+        if match:
+            options.append((match.group(1).split(", "), match.group(2)))
+    return usage, options
+
+
+def manual_options(roff):
+    """(names, text) of each .TP entry of OPTIONS, up to its closing .PP."""
+    entries = []
+    for entry in section(roff, "OPTIONS").split(".PP\n", 1)[0].split(".TP\n")[1:]:
+        tag, _, text = entry.partition("\n")
+        entries.append((rendered(tag).split(", "), " ".join(text.split())))
+    return entries
+
+
+def same_text(help_text, manual_text):
+    return help_text.rstrip(".").lower() == manual_text.rstrip(".").lower()
+
+
 def main():
     manual, readme = sys.argv[1], sys.argv[2]
     failures = []
@@ -93,6 +137,17 @@ def main():
         if want != have:
             failures.append(f"ORVIKA_CAMERA row {n + 1}: README {want}, manual page {have}")
     print(f"{len(found)} ORVIKA_CAMERA entries, {len(expected)} README rows")
+    usage, options = help_of(sys.argv[4])
+    synopsis = " ".join(rendered(line) for line in section(roff, "SYNOPSIS").strip().splitlines())
+    if synopsis != usage:
+        failures.append(f"SYNOPSIS shows {synopsis!r}, --help's usage is {usage!r}")
+    documented = manual_options(roff)
+    print(f"--help: {usage!r}, options {[names for names, _ in options]}; OPTIONS {[names for names, _ in documented]}")
+    if not options or [names for names, _ in documented] != [names for names, _ in options]:
+        failures.append(f"OPTIONS lists {documented}, --help {options}")
+    for (names, want), (_, have) in zip(options, documented):
+        if not same_text(want, have):
+            failures.append(f"OPTIONS says of {names[-1]} {have!r}, --help {want!r}")
     for failure in failures:
         print("FAIL:", failure)
     sys.exit(1 if failures else 0)

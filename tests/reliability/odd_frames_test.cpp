@@ -4,6 +4,7 @@
 // in the test build: any read or write outside a buffer fails the program.
 // Beyond that, the ticks go on, the picture holds what the store holds, and
 // the file keeps one readable frame per tick.
+#include "tests/support/avi_library.h"
 #include "DEV_Ava/DEV_Ava.h"
 #include "platform/capture/service/capture_state.h"
 #include "platform/capture/capture_driver.h"
@@ -121,6 +122,7 @@ protected:
         form_->CheckBox1->SetChecked(true);
         form_->Timer1Timer(form_->Timer1);
         form_->Button2Click(form_->Button2);
+        avi::FinishReleasedFiles(); // the writer thread has finished the file
     }
 
     TForm1* form_ = nullptr;
@@ -220,6 +222,7 @@ TEST_F(OddFramesTest, FormatChangedFromTheDialogDuringASession)
     EXPECT_NE(before, after) << "frames of the other sizes reached the picture";
     const int ticks = TForm1Probe(form).FrameCount();
     EXPECT_GE(ticks, 5);
+    avi::FinishReleasedFiles();
     EXPECT_EQ(avitest::CountFrames("Test.avi").counted, ticks);
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/avifile/avi_format.h"
 #include "platform/avifile/avi_library_state.h"
+#include "platform/avifile/avi_objects.h"
+#include "platform/avifile/closing_files.h"
 
 int avi::LibraryUsers()
 {
@@ -18,4 +20,19 @@ void avi::SetSegmentLimit(std::uint64_t bytes)
 void avi::SetWriteFunction(AviWriteFunction write)
 {
     avi::CurrentLibraryState().write = write;
+}
+
+void avi::SetCloseBound(std::chrono::milliseconds bound)
+{
+    avi::CurrentLibraryState().closeBound = bound;
+}
+
+void avi::WaitUntilWritten(PAVIFILE file)
+{
+    file->writer->WaitWritten();
+}
+
+void avi::FinishReleasedFiles()
+{
+    avi::WaitForClosingFiles(avi::CurrentLibraryState(), nullptr);
 }

@@ -7,11 +7,14 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -113,9 +116,46 @@ private:
     QLabel* value_ = nullptr;
 };
 
+// The camera's picture at half the session's size, redrawn ten times a
+// second from the newest frame.
+class PictureView {
+public:
+    PictureView(QWidget* parent, SourcePreview& preview)
+        : preview_(preview)
+        , label_(new QLabel(parent))
+    {
+        label_->setObjectName("picture");
+        label_->setFixedSize(160, 120);
+        label_->setAlignment(Qt::AlignCenter);
+        label_->setStyleSheet("background: black");
+        QObject::connect(&timer_, &QTimer::timeout, label_, [this] { redraw(); });
+        timer_.start(100);
+    }
+    QLabel* widget() const { return label_; }
+
+private:
+    void redraw()
+    {
+        int width = 0, height = 0;
+        const unsigned char* dib = preview_.Latest(width, height);
+        if (!dib || width <= 0 || height <= 0)
+            return;
+        const int stride = (width * 3 + 3) / 4 * 4;
+        // Rows bottom-up: the image of the memory is upside down.
+        QImage upsideDown(dib, width, height, stride, QImage::Format_BGR888);
+        QImage picture = upsideDown.mirrored(false, true);
+        label_->setPixmap(QPixmap::fromImage(picture.scaled(label_->size(), Qt::KeepAspectRatio)));
+    }
+
+    SourcePreview& preview_;
+    QLabel* label_;
+    QTimer timer_;
+};
+
 class SourceDialog {
 public:
-    SourceDialog(const std::vector<std::string>& cameras, int currentCamera, SourceSettings& settings)
+    SourceDialog(const std::vector<std::string>& cameras, int currentCamera, SourceSettings& settings,
+        SourcePreview* preview)
         : settings_(settings)
         , currentCamera_(currentCamera)
     {
@@ -123,6 +163,10 @@ public:
         dialog_.setWindowTitle("Video Source");
         layout_ = new QFormLayout(&dialog_);
         QFormLayout* layout = layout_;
+        if (preview) {
+            picture_ = std::make_unique<PictureView>(&dialog_, *preview);
+            layout->addRow(picture_->widget());
+        }
         cameraBox_ = CameraBox(&dialog_, cameras, currentCamera);
         layout->addRow("Camera:", cameraBox_);
         std::vector<SourceControl> controls = settings.Describe();
@@ -212,6 +256,7 @@ private:
     std::vector<std::unique_ptr<ControlRow>> rows_;
     std::vector<int> opened_;
     bool touched_ = false;
+    std::unique_ptr<PictureView> picture_;
 };
 
 } // namespace
@@ -229,9 +274,9 @@ std::string capture::ValueText(const SourceControl& control, int value)
 }
 
 std::optional<int> capture::AskSourceSettings(const std::vector<std::string>& cameras, int currentCamera,
-    SourceSettings& settings)
+    SourceSettings& settings, SourcePreview* preview)
 {
-    SourceDialog dialog(cameras, currentCamera, settings);
+    SourceDialog dialog(cameras, currentCamera, settings, preview);
     return dialog.run();
 }
 

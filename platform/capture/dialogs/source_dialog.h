@@ -2,7 +2,9 @@
 // (colour balance channels and a V4L2 device's controls as sliders or
 // lists, a test source's pattern as a list).
 //
-// A change reaches the camera at once, so the picture shows it while the
+// A change reaches the camera at once, and the dialog shows the camera's
+// live picture above the controls (ten times a second, from the camera's
+// pipeline, whether a session runs or not), so the picture shows it while the
 // dialog is open; a slider shows its value (with the unit its control's name
 // gives). A control the camera ignores for now (a manual value while its
 // automatic mode is on) is greyed; after a change the camera says may move
@@ -14,7 +16,7 @@
 // "captureSourceDialog", the camera list "camera" (a QComboBox, first in tab
 // order), each control by its name (a QSlider, or a QComboBox for a control
 // with choices), a slider's value "<name>_value" (a QLabel), the button box
-// "buttons" with its "defaults" button.
+// "buttons" with its "defaults" button, the picture "picture" (a QLabel).
 #pragma once
 
 #include <cstddef>
@@ -51,13 +53,23 @@ public:
     virtual void Apply(const std::vector<int>& values) = 0;
 };
 
+// The camera's picture while the dialog is open.
+class SourcePreview {
+public:
+    virtual ~SourcePreview() = default;
+    // The newest frame since the last call, as the frame callback gets one
+    // (24-bit blue-green-red, rows bottom-up, each padded to 4 bytes); null
+    // when none came.
+    virtual const unsigned char* Latest(int& width, int& height) = 0;
+};
+
 namespace capture {
 // Shows the dialog modally, the current camera chosen; the camera chosen
 // when the user pressed OK. The controls are the current camera's: while
 // another camera is chosen they are disabled, and that camera's own show the
 // next time.
 std::optional<int> AskSourceSettings(const std::vector<std::string>& cameras, int currentCamera,
-    SourceSettings& settings);
+    SourceSettings& settings, SourcePreview* preview = nullptr);
 
 // The source dialog of a capture window with no camera: the cameras found
 // now, to connect one (the dialog and its list named as above); the one

@@ -30,6 +30,8 @@ public:
     bool assign(GstSample* sample, int width = 0, int height = 0);
     const BYTE* data() const { return bytes_.data(); }
     std::size_t size() const { return size_; }
+    int width() const { return GST_VIDEO_INFO_WIDTH(&info_); }
+    int height() const { return GST_VIDEO_INFO_HEIGHT(&info_); }
 
 private:
     // The video info of the last caps seen: a camera sends the same caps

@@ -308,6 +308,75 @@ bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
     return true;
 }
 
+// The source dialog's live picture. Outside a sequence the camera is played
+// for the dialog and stopped after it; during one it already plays, and the
+// sequence waits while the dialog runs. Either way the dialog takes the
+// newest frames as they come, through the frame buffer the sequence uses.
+class GstCaptureConnection::Preview : public SourcePreview {
+public:
+    explicit Preview(GstCaptureConnection& connection)
+        : c_(connection)
+        , played_(!connection.running_ && !connection.lost_)
+    {
+        if (played_)
+            c_.playForPreview();
+    }
+    ~Preview() override
+    {
+        if (played_)
+            c_.stopPreview();
+    }
+    Preview(const Preview&) = delete;
+    Preview& operator=(const Preview&) = delete;
+
+    const unsigned char* Latest(int& width, int& height) override
+    {
+        std::shared_ptr<CapturePipeline> pipeline = c_.worker_->pipeline();
+        GstSample* newest = nullptr;
+        while (GstSample* sample = pipeline->tryPull()) {
+            if (newest)
+                gst_sample_unref(newest);
+            newest = sample;
+        }
+        if (!newest)
+            return nullptr;
+        bool copied = c_.frame_.assign(newest);
+        gst_sample_unref(newest);
+        if (!copied)
+            return nullptr;
+        width = c_.frame_.width();
+        height = c_.frame_.height();
+        return c_.frame_.data();
+    }
+
+private:
+    GstCaptureConnection& c_;
+    bool played_;
+};
+
+void GstCaptureConnection::playForPreview()
+{
+    mode_ = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
+    std::string camera = driver_->Name();
+    worker_->post([camera, mode = Shared(Ref(mode_.get())), delivered = Shared(capture::DeliveredCaps(size_))](
+                      PipelineWorker::Context& c) {
+        if (c.lost)
+            return;
+        c.pipeline->halt();
+        std::string why;
+        StreamEnd end;
+        if (!c.pipeline->configure(mode.get(), delivered.get(), why))
+            qCInfo(lcCapture) << camera.c_str() << "gives the source dialog no picture:" << why.c_str();
+        else if (!c.pipeline->play(end))
+            qCInfo(lcCapture) << camera.c_str() << "gives the source dialog no picture:" << end.text.c_str();
+    });
+}
+
+void GstCaptureConnection::stopPreview()
+{
+    worker_->post([](PipelineWorker::Context& c) { c.pipeline->halt(); });
+}
+
 SourceDialogResult GstCaptureConnection::SourceDialog()
 {
     std::vector<std::shared_ptr<GstDriver>> cameras = capture::FindCameras();
@@ -326,7 +395,11 @@ SourceDialogResult GstCaptureConnection::SourceDialog()
     }
     std::shared_ptr<CapturePipeline> pipeline = worker_->pipeline();
     SourceControls controls(pipeline->pipeline(), driver_->devicePath());
-    std::optional<int> chosen = capture::AskSourceSettings(names, currentIndex, controls);
+    std::optional<int> chosen;
+    {
+        Preview preview(*this);
+        chosen = capture::AskSourceSettings(names, currentIndex, controls, &preview);
+    }
     if (!chosen)
         return {};
     if (*chosen != currentIndex && *chosen >= 0 && std::size_t(*chosen) < cameras.size()) {

@@ -43,7 +43,10 @@ public:
     };
 
 private:
+    class Preview;
     GstCaptureConnection(std::shared_ptr<GstDriver> driver, std::unique_ptr<CapturePipeline> pipeline);
+    void playForPreview();
+    void stopPreview();
     static CapsRef ModesOf(const GstDriver& driver, CapturePipeline& pipeline);
     void play();
     void reconfigure();

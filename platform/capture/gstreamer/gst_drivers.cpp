@@ -3,6 +3,7 @@
 #include "platform/capture/capture_logging.h"
 #include "platform/capture/gstreamer/gst_connection.h"
 #include "platform/capture/gstreamer/gst_support.h"
+#include "platform/capture/v4l2/v4l2_card.h"
 
 #include <QString>
 
@@ -45,6 +46,15 @@ std::shared_ptr<GstDriver> DeviceDriver(GstDevice* device)
         name, [held](std::string& why) { return CapturePipeline::FromDevice(held.get(), why); },
         CapsRef(gst_device_get_caps(device)), PropertyOf(device, { "device.path", "api.v4l2.path" }), FoundBy::Monitor,
         PropertyOf(device, { "object.serial" }));
+}
+
+// A camera given by its device path is named by its own name and the path
+// ("USB Camera (/dev/video2)"): the name tells which camera it is, the path
+// which of two alike. A node that cannot be asked is its path.
+std::string PathName(const std::string& path)
+{
+    std::string card = capture::V4l2CardName(path);
+    return card.empty() ? path : card + " (" + path + ")";
 }
 
 // Whether the description makes a source, checked once so that a typo is
@@ -199,7 +209,8 @@ std::vector<std::shared_ptr<CaptureDriver>> capture::FindCaptureDrivers(const ch
         return One(camera);
     if (choice.rfind("/dev/", 0) == 0) // a V4L2 node the monitor does not list (yet)
         return One(std::make_shared<GstDriver>(
-            choice, [choice](std::string& why) { return CapturePipeline::FromV4l2Node(choice, why); }, nullptr, choice));
+            PathName(choice), [choice](std::string& why) { return CapturePipeline::FromV4l2Node(choice, why); },
+            nullptr, choice));
     qCWarning(lcCapture).noquote() << QString("orvika: ORVIKA_CAMERA=\"%1\" is neither a camera found nor a usable "
                                               "GStreamer source (%2); no camera").arg(choice.c_str(), why.c_str());
     return {};

@@ -8,6 +8,7 @@
 // once more after the last peek before blocking, for a frame and for the end
 // of its stream: either one that arrived in between would otherwise wait for
 // the next wake, and after a stream's end there is none.
+#include "platform/capture/capture_logging.h"
 #include "platform/capture/service/abort_watch.h"
 #include "platform/capture/service/capture_window_state.h"
 
@@ -74,6 +75,15 @@ void WaitForWork(CaptureWindowState& s, const AbortWatch& abort)
     WaitMessage();
 }
 
+// The window alone cannot tell a sequence that the abort ended from a camera
+// that stopped sending: its picture holds still either way.
+void SayAborted(const CaptureWindowState& s, const AbortWatch& abort)
+{
+    if (abort.Triggered() && !s.stopRequested)
+        qCWarning(lcCapture).noquote() << QString::fromStdString("orvika: capture ended by " + abort.Cause()
+                                              + "; the picture holds still until capture is started again");
+}
+
 void RunLoop(CaptureWindowState& s)
 {
     AbortWatch abort(s.settings);
@@ -82,10 +92,10 @@ void RunLoop(CaptureWindowState& s)
         if (s.yieldCallback)
             s.yieldCallback(s.window);
         if (ShouldEnd(s, abort, limit))
-            return;
+            return SayAborted(s, abort);
         bool delivered = TakeFrame(s);
         if (ShouldEnd(s, abort, limit))
-            return;
+            return SayAborted(s, abort);
         if (!delivered)
             WaitForWork(s, abort);
     }

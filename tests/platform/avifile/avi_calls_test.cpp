@@ -110,9 +110,13 @@ TEST_F(AviServiceTest, StreamsKeepTheirFileUntilTheLastReleaseFinishesIt)
     };
     EXPECT_EQ(AVIFileRelease(rec.file), 1u);
     EXPECT_EQ(AVIStreamRelease(rec.stream), 1u);
+    rec.drain();
     EXPECT_FALSE(hasIdx1());
     ASSERT_EQ(rec.writeFrame(), 0) << "the stage still reaches the file";
+    rec.drain();
+    EXPECT_FALSE(hasIdx1()) << "written, not yet finished";
     EXPECT_EQ(AVIStreamRelease(rec.stage), 0u);
+    avi::FinishReleasedFiles();
     EXPECT_TRUE(hasIdx1());
     EXPECT_EQ(avitest::Probe(path("refs.avi")).stream["nb_frames"], "2");
 }

@@ -85,11 +85,14 @@ protected:
             if (rec.open(file) != 0)
                 ::_exit(2);
             for (int i = 0; i < k + 1; ++i) {
-                if (point == KillPoint::BetweenFrames && i == k)
+                if (point == KillPoint::BetweenFrames && i == k) {
+                    rec.drain(); // frame k-1 is written, not only queued
                     ReportReadyAndWait();
+                }
                 if (rec.writeFrame() != 0)
                     ::_exit(5);
             }
+            rec.drain(); // the writer thread stops at the kill point inside frame k
             ::_exit(6); // the kill point was never reached
         }
         ::close(ready[1]);

@@ -1,6 +1,7 @@
 // Opening a file to record into: one recorder per file, only regular files,
 // never blocking, and every refusal said in one line that names the file's
 // full path and the reason, with nothing in the file touched.
+#include "platform/avifile/recording_file.h"
 #include "tests/platform/avifile/avi_service_fixture.h"
 #include "tests/platform/avifile/said_lines.h"
 #include "tests/support/deadline.h"
@@ -233,6 +234,23 @@ TEST_F(AviOpenTest, AFileNobodyHoldsIsReplacedAndHeldWhileOpen)
     OpenOutcome after = Open(file); // released: the lock went with it
     EXPECT_EQ(after.result, 0);
     EXPECT_TRUE(after.said.empty());
+}
+
+// The open itself: a file that holds an earlier recording is emptied once
+// the lock is ours; an empty one (a new file) is taken as it is.
+TEST_F(AviOpenTest, TheOpenEmptiesAFileThatHoldsSomething)
+{
+    for (const std::size_t earlier : { std::size_t(300000), std::size_t(0) }) {
+        const std::string file = path("Test.avi");
+        WriteText(file, std::string(earlier, 'x'));
+        avi::OpenProblem problem;
+        const int fd = avi::OpenRecordingFile(file.c_str(), problem);
+        ASSERT_GE(fd, 0) << "a file of " << earlier << " bytes: " << std::strerror(problem.error);
+        struct stat opened {};
+        ASSERT_EQ(::fstat(fd, &opened), 0);
+        EXPECT_EQ(opened.st_size, 0) << "a file of " << earlier << " bytes was not emptied";
+        ::close(fd);
+    }
 }
 
 TEST_F(AviOpenTest, AFolderTheUserMayNotWriteAndAReadOnlyMount)

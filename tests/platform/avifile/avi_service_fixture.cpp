@@ -46,6 +46,11 @@ HRESULT ServiceRecording::writeFrame()
     return r;
 }
 
+void ServiceRecording::drain()
+{
+    avi::WaitUntilWritten(file);
+}
+
 void ServiceRecording::release()
 {
     AVIStreamRelease(stage);
@@ -53,6 +58,7 @@ void ServiceRecording::release()
     AVIFileRelease(file);
     stage = stream = nullptr;
     file = nullptr;
+    avi::FinishReleasedFiles();
 }
 
 void AviServiceTest::SetUp()

@@ -19,7 +19,8 @@ inline constexpr LONG kFrameBytes = kWidth * kHeight * 3;
 BITMAPINFOHEADER FrameFormat();
 
 // One file with its video stream and "DIB " stage, released in the
-// recorder's order.
+// recorder's order. Frames are written on the file's writer thread: drain()
+// waits until they are, and release() until the file is finished.
 struct ServiceRecording {
     PAVIFILE file = nullptr;
     PAVISTREAM stream = nullptr;
@@ -28,6 +29,7 @@ struct ServiceRecording {
 
     HRESULT open(const std::string& path);
     HRESULT writeFrame(); // the next pattern frame
+    void drain();
     void release();
 };
 

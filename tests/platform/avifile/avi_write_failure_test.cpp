@@ -1,5 +1,7 @@
 // A write the disk refuses: the error once, the file cut back to its last
 // whole frame and still complete for the readers, later writes refused.
+// Frames are written on the file's writer thread: the frame the disk
+// refuses is taken, and the frames handed in after the failure are refused.
 #include "tests/platform/avifile/avi_service_fixture.h"
 #include "tests/platform/avifile/said_lines.h"
 #include "tests/support/file_size_limit_child.h"
@@ -74,12 +76,14 @@ TEST_F(AviServiceTest, RefusedWriteKeepsEveryEarlierFrameReadable)
         std::string file = path(std::string(c.what) + ".avi");
         SaidLines said;
         ServiceRecording rec;
-        ASSERT_EQ(rec.open(file), 0);
         avi::SetWriteFunction(FailingWrite);
+        ASSERT_EQ(rec.open(file), 0);
         for (int i = 0; i < c.failAt; ++i)
             ASSERT_EQ(rec.writeFrame(), 0);
+        rec.drain();
         off_t before = FileSize(file);
-        EXPECT_EQ(rec.writeFrame(), AVIERR_FILEWRITE);
+        EXPECT_EQ(rec.writeFrame(), 0) << "taken, refused by the disk on the writer thread";
+        rec.drain();
         EXPECT_EQ(FileSize(file), before) << "the partial frame is cut off";
         EXPECT_EQ(rec.writeFrame(), AVIERR_FILEWRITE) << "later frames are refused";
         EXPECT_EQ(FileSize(file), before);
@@ -112,9 +116,14 @@ TEST_F(AviServiceTest, FileSizeLimitEndsTheRecordingWithReadableFrames)
         ServiceRecording rec;
         r.codes[0] = rec.open(file);
         r.codes[1] = 0;
-        r.written = 0;
-        while (r.written < 100 && (r.codes[1] = rec.writeFrame()) == 0)
-            ++r.written;
+        // Each frame is written before the next is handed in, so the frame
+        // the disk refuses is the last one taken.
+        int taken = 0;
+        while (taken < 100 && (r.codes[1] = rec.writeFrame()) == 0) {
+            rec.drain();
+            ++taken;
+        }
+        r.written = taken - 1;
         r.codes[2] = rec.writeFrame();
         rec.release();
         return r;
@@ -139,9 +148,12 @@ namespace {
 // A disk that fills at byte `g_capacity` of the file: writes reaching past
 // it stop there, and then fail with ENOSPC.
 std::uint64_t g_capacity = 0;
+bool g_roomAgain = false; // set before the file's finish is queued
 
 ssize_t FillingDiskWrite(int fd, const iovec* pieces, int count, off_t offset)
 {
+    if (g_roomAgain)
+        return ::pwritev(fd, pieces, count, offset);
     std::uint64_t room = g_capacity > std::uint64_t(offset) ? g_capacity - std::uint64_t(offset) : 0;
     iovec fitting[8];
     int n = 0;
@@ -195,6 +207,7 @@ TEST_F(AviServiceTest, DiskFillingAroundANewSegmentKeepsTheWholeFrames)
     ASSERT_EQ(reference.open(path("reference.avi")), 0);
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(reference.writeFrame(), 0);
+    reference.drain();
     const std::uint64_t fourFrames = std::uint64_t(FileSize(path("reference.avi")));
     reference.release();
     const std::uint64_t idx1 = 8 + 4 * 16, avixHeader = 24;
@@ -206,15 +219,17 @@ TEST_F(AviServiceTest, DiskFillingAroundANewSegmentKeepsTheWholeFrames)
                 + (roomAtRelease ? ", room again at release" : ""));
             std::string file = path("full-" + std::to_string(extra) + "-" + std::to_string(roomAtRelease) + ".avi");
             g_capacity = fourFrames + extra;
+            g_roomAgain = false;
             avi::SetWriteFunction(FillingDiskWrite);
             ServiceRecording rec;
             ASSERT_EQ(rec.open(file), 0);
             for (int i = 0; i < 4; ++i)
                 ASSERT_EQ(rec.writeFrame(), 0);
+            ASSERT_EQ(rec.writeFrame(), 0);
+            rec.drain();
             EXPECT_EQ(rec.writeFrame(), AVIERR_FILEWRITE);
             EXPECT_LE(std::uint64_t(FileSize(file)), g_capacity);
-            if (roomAtRelease)
-                avi::SetWriteFunction(nullptr);
+            g_roomAgain = roomAtRelease;
             rec.release();
             avi::SetWriteFunction(nullptr);
             expectFourFramesInOneWellFormedRiff(file);

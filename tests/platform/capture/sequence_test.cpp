@@ -1,11 +1,15 @@
 // Capture sequences on the scripted driver: how they start, what they call,
 // and every way they end.
 #include "platform/capture/service/capture_state.h"
+#include "tests/platform/capture/camera_lines.h"
 #include "tests/platform/capture/capture_fixture.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 
 #include <cstring>
@@ -351,12 +355,23 @@ TEST_F(SequenceTest, AnEndThatComesJustBeforeTheLoopWaitsEndsTheSequence)
 }
 
 // Input while a sequence runs: the abort key and mouse buttons the settings
-// name end it; anything else reaches the widget and the sequence goes on.
+// name end it when the main window gets them, and the service says so once;
+// anything else, and any input a dialog or a menu takes, reaches its widget
+// and the sequence goes on.
+enum class Where {
+    MainWindow,  // a field in an ordinary top-level window
+    ModalDialog, // a field in an application-modal dialog shown over it
+    Dialog,      // a field in a dialog that is not modal
+    OpenMenu,    // the main window, while a menu's popup is open
+    MenuBar,     // the menu bar, which holds the focus in its keyboard mode
+};
+
 struct InputCase {
     const char* name;
     std::function<void(CAPTUREPARMS&)> settings;
     std::function<QEvent*()> event;
-    bool ends;
+    Where where;
+    const char* said; // the line that says the sequence was aborted; nullptr when it goes on
 };
 
 QEvent* KeyPress(Qt::Key key)
@@ -369,9 +384,61 @@ QEvent* MousePress(Qt::MouseButton button)
     return new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), button, button, Qt::NoModifier);
 }
 
+// The windows an input case needs, shown; target() gets the event.
+class InputScene {
+public:
+    explicit InputScene(Where where)
+        : where_(where)
+    {
+        bar_ = new QMenuBar(&main_);
+        menu_ = bar_->addMenu("Settings");
+        menu_->addAction("Format");
+        new QLineEdit(&main_);
+        field_ = main_.findChild<QLineEdit*>();
+        field_->move(0, 30);
+        main_.resize(200, 100);
+        main_.show();
+        field_->setFocus();
+        if (where == Where::ModalDialog || where == Where::Dialog) {
+            dialog_.setWindowModality(where == Where::ModalDialog ? Qt::ApplicationModal : Qt::NonModal);
+            new QLineEdit(&dialog_);
+            dialog_.show();
+        }
+        if (where == Where::OpenMenu)
+            menu_->popup(QPoint(0, 20));
+        QApplication::processEvents();
+    }
+
+    QObject* target()
+    {
+        switch (where_) {
+        case Where::ModalDialog:
+        case Where::Dialog:
+            return dialog_.findChild<QLineEdit*>();
+        case Where::MenuBar:
+            return bar_;
+        case Where::MainWindow:
+        case Where::OpenMenu:
+            break;
+        }
+        return field_;
+    }
+
+private:
+    Where where_;
+    QWidget main_;
+    QMenuBar* bar_ = nullptr;
+    QMenu* menu_ = nullptr;
+    QLineEdit* field_ = nullptr;
+    QDialog dialog_ { &main_ };
+};
+
+constexpr const char* kEscapeSaid
+    = "orvika: capture ended by the abort key (Esc); the picture holds still until capture is started again";
+
 class AbortInputTest : public CaptureTest, public ::testing::WithParamInterface<InputCase> {};
 
-TEST_P(AbortInputTest, EndsTheSequenceOnlyWhenTheSettingsSaySo)
+TEST_P(AbortInputTest, EndsTheSequenceOnlyWhenTheSettingsSaySoAndTheMainWindowGetsIt)
 {
     TestDeadline deadline(10s);
     UseScriptedCaptureDriver({});
@@ -380,13 +447,10 @@ TEST_P(AbortInputTest, EndsTheSequenceOnlyWhenTheSettingsSaySo)
     CAPTUREPARMS settings = capture::CaptureSettingsOf(capture);
     GetParam().settings(settings);
     SetSettings(capture, settings);
-    QLineEdit field;
-    field.show();
-    field.activateWindow();
-    field.setFocus();
-    QApplication::processEvents();
+    InputScene scene(GetParam().where);
+    CameraLines lines;
     bool endedByInput = true;
-    PostAction([&] { QCoreApplication::postEvent(&field, GetParam().event()); });
+    PostAction([&] { QCoreApplication::postEvent(scene.target(), GetParam().event()); });
     AfterMs(300, [&] {
         endedByInput = false;
         SendMessageA(capture, WM_CAP_STOP, 0, 0);
@@ -394,23 +458,43 @@ TEST_P(AbortInputTest, EndsTheSequenceOnlyWhenTheSettingsSaySo)
 
     EXPECT_EQ(RunSequence(capture), TRUE);
 
-    EXPECT_EQ(endedByInput, GetParam().ends);
+    EXPECT_EQ(endedByInput, GetParam().said != nullptr);
+    EXPECT_EQ(lines.Warnings().join('\n').toStdString(), GetParam().said ? GetParam().said : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Capture, AbortInputTest,
     ::testing::Values(
-        InputCase { "EscapeByDefault", [](CAPTUREPARMS&) {}, [] { return KeyPress(Qt::Key_Escape); }, true },
-        InputCase { "OtherKey", [](CAPTUREPARMS&) {}, [] { return KeyPress(Qt::Key_A); }, false },
+        InputCase { "EscapeByDefault", [](CAPTUREPARMS&) {}, [] { return KeyPress(Qt::Key_Escape); },
+            Where::MainWindow, kEscapeSaid },
+        InputCase { "OtherKey", [](CAPTUREPARMS&) {}, [] { return KeyPress(Qt::Key_A); }, Where::MainWindow,
+            nullptr },
         InputCase { "NoAbortKey", [](CAPTUREPARMS& p) { p.vKeyAbort = 0; }, [] { return KeyPress(Qt::Key_Escape); },
-            false },
+            Where::MainWindow, nullptr },
         InputCase { "SpaceAsAbortKey", [](CAPTUREPARMS& p) { p.vKeyAbort = VK_SPACE; },
-            [] { return KeyPress(Qt::Key_Space); }, true },
-        InputCase { "LeftClickByDefault", [](CAPTUREPARMS&) {}, [] { return MousePress(Qt::LeftButton); }, true },
+            [] { return KeyPress(Qt::Key_Space); }, Where::MainWindow,
+            "orvika: capture ended by the abort key (Space); the picture holds still until capture is started again" },
+        InputCase { "EscapeInAModalDialog", [](CAPTUREPARMS&) {}, [] { return KeyPress(Qt::Key_Escape); },
+            Where::ModalDialog, nullptr },
+        InputCase { "EscapeInADialog", [](CAPTUREPARMS&) {}, [] { return KeyPress(Qt::Key_Escape); }, Where::Dialog,
+            nullptr },
+        InputCase { "EscapeWhileAMenuIsOpen", [](CAPTUREPARMS&) {}, [] { return KeyPress(Qt::Key_Escape); },
+            Where::OpenMenu, nullptr },
+        InputCase { "EscapeToTheMenuBar", [](CAPTUREPARMS&) {}, [] { return KeyPress(Qt::Key_Escape); },
+            Where::MenuBar, nullptr },
+        InputCase { "LeftClickByDefault", [](CAPTUREPARMS&) {}, [] { return MousePress(Qt::LeftButton); },
+            Where::MainWindow,
+            "orvika: capture ended by the abort mouse button (left); the picture holds still until capture is "
+            "started again" },
         InputCase { "LeftClickSwitchedOff", [](CAPTUREPARMS& p) { p.fAbortLeftMouse = FALSE; },
-            [] { return MousePress(Qt::LeftButton); }, false },
-        InputCase { "RightClickByDefault", [](CAPTUREPARMS&) {}, [] { return MousePress(Qt::RightButton); }, true },
+            [] { return MousePress(Qt::LeftButton); }, Where::MainWindow, nullptr },
+        InputCase { "LeftClickInAModalDialog", [](CAPTUREPARMS&) {}, [] { return MousePress(Qt::LeftButton); },
+            Where::ModalDialog, nullptr },
+        InputCase { "RightClickByDefault", [](CAPTUREPARMS&) {}, [] { return MousePress(Qt::RightButton); },
+            Where::MainWindow,
+            "orvika: capture ended by the abort mouse button (right); the picture holds still until capture is "
+            "started again" },
         InputCase { "RightClickSwitchedOff", [](CAPTUREPARMS& p) { p.fAbortRightMouse = FALSE; },
-            [] { return MousePress(Qt::RightButton); }, false }),
+            [] { return MousePress(Qt::RightButton); }, Where::MainWindow, nullptr }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

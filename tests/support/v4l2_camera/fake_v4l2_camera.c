@@ -44,7 +44,8 @@
  *                        white_balance_automatic ...). A test reads a control
  *                        back from here.
  *
- * Controls (ids and names as the kernel's): brightness, contrast, gain,
+ * Controls (ids and names as the kernel's): brightness (an offset to the luma
+ * of YUYV frames, so the picture shows it), contrast, gain,
  * power_line_frequency (menu), white_balance_automatic (boolean, flag UPDATE)
  * and white_balance_temperature (INACTIVE while the automatic one is on),
  * auto_exposure (menu 1 = manual, 3 = aperture priority; 0 and 2 are holes,
@@ -616,6 +617,17 @@ static int earlier(struct timespec a, struct timespec b)
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+static int32_t value_of(uint32_t id);
+
+/* Brightness, as a camera applies it: an offset to the luma of its YUYV. */
+static void brighten_yuyv(uint8_t* frame, size_t length, int32_t brightness)
+{
+    for (size_t i = 0; i < length; i += 2) {
+        int y = frame[i] + brightness;
+        frame[i] = (uint8_t)(y < 0 ? 0 : y > 255 ? 255 : y);
+    }
+}
+
 /* Fills the oldest queued buffer at each frame time. The buffer is filled
  * without the lock; streaming stops only after this thread is joined, so its
  * memory stays while it is written. */
@@ -646,8 +658,11 @@ static void* produce(void* unused)
         uint8_t* memory = g.memory + (size_t)index * g.buffer_stride;
         const size_t room = size_image();
         const uint64_t number = g.frames;
+        const int32_t brightness = value_of(V4L2_CID_BRIGHTNESS);
         pthread_mutex_unlock(&g_lock);
         const size_t length = fake_picture_frame(g.picture, number, memory, room);
+        if (g.fourcc == V4L2_PIX_FMT_YUYV && brightness)
+            brighten_yuyv(memory, length, brightness);
         pthread_mutex_lock(&g_lock);
         if (g.stop)
             break;
