@@ -3,7 +3,8 @@
 # camera (fake_camera.bash) with raw and MJPEG modes. The program must open
 # YUYV 320x240 at 30/s and record the camera's picture upright, list the
 # camera's sizes in the format dialog, and write a control changed in the
-# source dialog to the device; a camera with MJPEG modes only is decoded.
+# source dialog to the device; a camera with MJPEG modes only is decoded, and
+# its damaged frames are left out.
 source "$(dirname "$0")/lib.bash"
 source "$e2e_dir/fake_camera.bash"
 fake_camera /dev/video57
@@ -71,4 +72,23 @@ keys Tab space # EXIT
 wait_app
 [ "$app_status" = 0 ] || fail "MJPEG only: exit status $app_status"
 no_problem_said "MJPEG only"
+
+# A cheap webcam sends damaged MJPEG frames now and then; here every other
+# one, each kind in turn (cut short, garbage in the scan, not a JPEG, empty).
+# Each is left out, noted only in the debug category: the stream goes on,
+# nothing is said, and no frame recorded shows part of a picture (the bars
+# and the dark third below them, checked in every frame, would be grey).
+export FAKE_V4L2_DAMAGED=2
+export QT_LOGGING_RULES="orvika.capture.info=true;orvika.capture.debug=true"
+: >"$app_log"
+start_app 20
+session "damaged MJPEG"
+keys Tab space # EXIT
+wait_app
+[ "$app_status" = 0 ] || fail "damaged MJPEG: exit status $app_status"
+no_problem_said "damaged MJPEG"
+[ "$(fake_says damaged)" -ge 8 ] || fail "damaged MJPEG: the camera sent $(fake_says damaged) damaged frames"
+skipped=$(grep -c 'skipped a damaged MJPEG frame' "$app_log" || true)
+[ "$skipped" -ge 8 ] || { log; fail "damaged MJPEG: $skipped frames noted as skipped"; }
+unset FAKE_V4L2_DAMAGED
 echo "PASS"

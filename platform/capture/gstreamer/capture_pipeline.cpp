@@ -6,19 +6,18 @@
 
 namespace {
 
-constexpr const char* kTail =
-    "videoscale ! videoconvert ! capsfilter name=orvika_format ! appsink name=orvika_sink";
+constexpr const char* kConvert = "videoscale ! videoconvert ! capsfilter name=orvika_format";
 
-GstFlowReturn OnNewSample(GstAppSink*, gpointer lastFrame)
+std::uint64_t PackSize(const GstCaps* delivered)
 {
-    static_cast<std::atomic<gint64>*>(lastFrame)->store(g_get_monotonic_time());
-    win::WakeMessageLoop();
-    return GST_FLOW_OK;
-}
-
-void OnEos(GstAppSink*, gpointer)
-{
-    win::WakeMessageLoop();
+    int width = 0;
+    int height = 0;
+    if (delivered && !gst_caps_is_empty(delivered) && !gst_caps_is_any(delivered)) {
+        const GstStructure* s = gst_caps_get_structure(delivered, 0);
+        gst_structure_get_int(s, "width", &width);
+        gst_structure_get_int(s, "height", &height);
+    }
+    return std::uint64_t(std::uint32_t(width)) << 32 | std::uint32_t(height);
 }
 
 StreamEnd Describe(GstMessage* message)
@@ -79,7 +78,7 @@ CapturePipeline::~CapturePipeline()
         gst_object_unref(bus_);
     }
     dropEnds();
-    for (GstElement* element : { GST_ELEMENT(sink_), delivered_ })
+    for (GstElement* element : { sink_, delivered_, convert_ })
         if (element)
             gst_object_unref(element);
     gst_object_unref(pipeline_);
@@ -136,24 +135,26 @@ std::unique_ptr<CapturePipeline> CapturePipeline::FromSource(GstElement* source,
 bool CapturePipeline::build(std::string& why)
 {
     GError* error = nullptr;
-    tail_ = gst_parse_bin_from_description_full(kTail, TRUE, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error);
-    if (!tail_ || error) {
-        why = capture::TakeErrorMessage(error);
-        if (tail_)
-            gst_object_unref(gst_object_ref_sink(tail_));
-        tail_ = nullptr;
+    GstElement* convert = gst_parse_bin_from_description_full(kConvert, TRUE, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error);
+    GstElement* sink = gst_element_factory_make("fakesink", "orvika_sink");
+    if (!convert || error || !sink) {
+        why = error ? capture::TakeErrorMessage(error) : "no fakesink element (GStreamer's core elements)";
+        for (GstElement* element : { convert, sink })
+            if (element)
+                gst_object_unref(gst_object_ref_sink(element));
         gst_object_unref(gst_object_ref_sink(source_));
         return false;
     }
+    convert_ = GST_ELEMENT(gst_object_ref(convert));
+    sink_ = GST_ELEMENT(gst_object_ref(sink));
     mode_ = gst_element_factory_make("capsfilter", "orvika_mode");
-    gst_bin_add_many(GST_BIN(pipeline_), source_, mode_, tail_, nullptr);
-    // The mode and the decoder between it and the tail come with configure().
+    gst_bin_add_many(GST_BIN(pipeline_), source_, mode_, convert_, sink_, nullptr);
+    // The mode, and what lies between it and the sink, come with configure().
     if (!gst_element_link(source_, mode_)) {
         why = "the source does not link to the pipeline";
         return false;
     }
-    delivered_ = gst_bin_get_by_name(GST_BIN(tail_), "orvika_format");
-    sink_ = GST_APP_SINK(gst_bin_get_by_name(GST_BIN(tail_), "orvika_sink"));
+    delivered_ = gst_bin_get_by_name(GST_BIN(convert_), "orvika_format");
     bus_ = gst_element_get_bus(pipeline_);
     gst_bus_set_sync_handler(bus_, OnBusMessage, this, nullptr);
     configureSink();
@@ -162,16 +163,80 @@ bool CapturePipeline::build(std::string& why)
 
 void CapturePipeline::configureSink()
 {
-    // A few frames at most: the loop takes the newest as they come, and a
-    // thread that falls behind loses old frames rather than growing a queue.
-    gst_app_sink_set_max_buffers(sink_, 2);
-    gst_app_sink_set_drop(sink_, TRUE);
-    gst_app_sink_set_emit_signals(sink_, FALSE);
-    g_object_set(sink_, "sync", FALSE, nullptr);
-    GstAppSinkCallbacks callbacks {};
-    callbacks.eos = OnEos;
-    callbacks.new_sample = OnNewSample;
-    gst_app_sink_set_callbacks(sink_, &callbacks, &lastFrame_, nullptr);
+    // Each frame is made as it comes, at once (no clock), and its buffer let
+    // go; the sink keeps no last frame of its own. An end of stream reaches
+    // the bus, which wakes the capture loop.
+    g_object_set(sink_, "sync", FALSE, "enable-last-sample", FALSE, "signal-handoffs", TRUE, nullptr);
+    g_signal_connect(sink_, "handoff", G_CALLBACK(OnHandoff), this);
+}
+
+// Runs on the streaming thread.
+void CapturePipeline::OnHandoff(GstElement*, GstBuffer* buffer, GstPad* pad, gpointer self)
+{
+    static_cast<CapturePipeline*>(self)->make(buffer, pad);
+}
+
+void CapturePipeline::make(GstBuffer* buffer, GstPad* pad)
+{
+    lastFrame_.store(g_get_monotonic_time());
+    int width = 0;
+    int height = 0;
+    if (direct_) {
+        std::uint64_t size = size_.load();
+        width = int(size >> 32);
+        height = int(size & 0xffffffffu);
+    }
+    CapsRef caps(gst_pad_get_current_caps(pad));
+    if (!maker_.assign(caps.get(), buffer, width, height)) {
+        if (!maker_.mjpeg())
+            qCInfo(lcCapture) << "dropped a frame that cannot be made into the picture:"
+                              << capture::CapsText(caps.get()).c_str();
+        return;
+    }
+    {
+        std::lock_guard lock(framesMutex_);
+        Made made;
+        if (ready_.size() >= kWaiting) {
+            made = std::move(ready_.front());
+            ready_.pop_front();
+        } else if (!spare_.empty()) {
+            made = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        maker_.swapBytes(made.bytes);
+        made.size = maker_.size();
+        made.width = maker_.width();
+        made.height = maker_.height();
+        made.pts = GST_BUFFER_PTS(buffer);
+        ready_.push_back(std::move(made));
+    }
+    if (wake_.load())
+        win::WakeMessageLoop();
+}
+
+std::optional<MadeFrame> CapturePipeline::takeFrame()
+{
+    std::lock_guard lock(framesMutex_);
+    if (ready_.empty())
+        return std::nullopt;
+    spare_.push_back(std::move(taken_));
+    taken_ = std::move(ready_.front());
+    ready_.pop_front();
+    return MadeFrame { taken_.bytes.data(), taken_.size, taken_.width, taken_.height, taken_.pts };
+}
+
+bool CapturePipeline::hasFrames()
+{
+    std::lock_guard lock(framesMutex_);
+    return !ready_.empty();
+}
+
+void CapturePipeline::dropFrames()
+{
+    std::lock_guard lock(framesMutex_);
+    for (Made& made : ready_)
+        spare_.push_back(std::move(made));
+    ready_.clear();
 }
 
 bool CapturePipeline::open(StreamEnd& why)
@@ -189,55 +254,83 @@ CapsRef CapturePipeline::sourceCaps() const
     return CapsRef(pad ? gst_pad_query_caps(pad.get(), nullptr) : gst_caps_new_any());
 }
 
-bool CapturePipeline::placeDecoder(const std::string& factory, std::string& why)
+void CapturePipeline::unlinkRoute()
 {
-    if (linked_ && factory == decoderFactory_)
-        return true;
     if (decoder_) {
-        gst_element_unlink_many(mode_, decoder_, tail_, nullptr);
+        gst_element_unlink(mode_, decoder_);
+        gst_element_unlink(decoder_, convert_);
         gst_element_set_state(decoder_, GST_STATE_NULL);
         gst_bin_remove(GST_BIN(pipeline_), decoder_);
         decoder_ = nullptr;
-    } else if (linked_) {
-        gst_element_unlink(mode_, tail_);
+    } else if (linked_ && !direct_) {
+        gst_element_unlink(mode_, convert_);
     }
+    if (linked_)
+        gst_element_unlink(direct_ ? mode_ : convert_, sink_);
     linked_ = false;
+}
+
+// mode ! sink for a mode made into the DIB here; mode ! [decoder] ! convert
+// ! sink for every other.
+bool CapturePipeline::route(const GstCaps* mode, std::string& why)
+{
+    const bool direct = capture::ConvertedHere(mode);
+    const std::string factory = direct ? std::string() : capture::DecoderFor(mode);
+    if (linked_ && direct == direct_ && factory == decoderFactory_)
+        return true;
+    unlinkRoute();
+    direct_ = direct;
     decoderFactory_ = factory;
+    if (direct) {
+        linked_ = gst_element_link(mode_, sink_);
+        return linked_ || (why = "the source does not link to the sink", false);
+    }
+    if (!gst_element_link(convert_, sink_)) {
+        why = "the converter does not link to the sink";
+        return false;
+    }
+    linked_ = true; // from here unlinkRoute() undoes the converter's link too
     if (factory.empty()) {
-        linked_ = gst_element_link(mode_, tail_);
-        return linked_ || (why = "the source does not link to the converter", false);
+        if (!gst_element_link(mode_, convert_))
+            return unlinkRoute(), why = "the source does not link to the converter", false;
+        return true;
     }
     decoder_ = gst_element_factory_make(factory.c_str(), nullptr);
     if (!decoder_) {
+        unlinkRoute();
         why = "no " + factory + " element (is its GStreamer plugin installed?)";
         return false;
     }
     gst_bin_add(GST_BIN(pipeline_), decoder_);
     gst_element_sync_state_with_parent(decoder_);
     if (factory == "decodebin") {
-        g_signal_connect(decoder_, "pad-added", G_CALLBACK(OnDecoderPad), tail_);
-        linked_ = gst_element_link(mode_, decoder_);
-        return linked_ || (why = "the source does not link to the decoder", false);
+        g_signal_connect(decoder_, "pad-added", G_CALLBACK(OnDecoderPad), convert_);
+        if (!gst_element_link(mode_, decoder_))
+            return unlinkRoute(), why = "the source does not link to the decoder", false;
+        return true;
     }
-    linked_ = gst_element_link_many(mode_, decoder_, tail_, nullptr);
-    return linked_ || (why = "the decoder does not link", false);
+    if (!gst_element_link_many(mode_, decoder_, convert_, nullptr))
+        return unlinkRoute(), why = "the decoder does not link", false;
+    return true;
 }
 
 bool CapturePipeline::configure(const GstCaps* mode, const GstCaps* delivered, std::string& why)
 {
     g_object_set(mode_, "caps", mode, nullptr);
-    g_object_set(delivered_, "caps", delivered, nullptr);
-    return placeDecoder(capture::DecoderFor(mode), why);
+    setDelivered(delivered);
+    return route(mode, why);
 }
 
 void CapturePipeline::setDelivered(const GstCaps* delivered)
 {
     g_object_set(delivered_, "caps", delivered, nullptr);
+    size_ = PackSize(delivered);
 }
 
-bool CapturePipeline::play(StreamEnd& why)
+bool CapturePipeline::play(StreamEnd& why, bool wake)
 {
     lastFrame_ = 0;
+    wake_ = wake;
     if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
         return true;
     why = pendingError();
@@ -251,6 +344,7 @@ void CapturePipeline::halt()
         return;
     gst_element_set_state(pipeline_, GST_STATE_READY);
     dropEnds();
+    dropFrames();
 }
 
 void CapturePipeline::close()
@@ -258,11 +352,7 @@ void CapturePipeline::close()
     closed_ = true;
     gst_element_set_state(pipeline_, GST_STATE_NULL);
     dropEnds();
-}
-
-GstSample* CapturePipeline::tryPull()
-{
-    return gst_app_sink_try_pull_sample(sink_, 0);
+    dropFrames();
 }
 
 // Runs on whichever thread posts: keeps only what the capture loop looks

@@ -1,4 +1,5 @@
 #include "platform/capture/gstreamer/dib_frame.h"
+#include "platform/capture/capture_logging.h"
 #include "platform/gdi/dib_stride.h"
 
 #include <cstring>
@@ -53,27 +54,73 @@ bool DibFrame::readCaps(GstCaps* caps)
         if (caps_)
             gst_caps_unref(caps_);
         caps_ = nullptr;
-        if (!gst_video_info_from_caps(&info_, caps))
-            return false;
+        jpeg_ = gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg");
+        if (jpeg_) {
+            // The size the caps give is only the default for a frame made at
+            // its own size: each frame's header has the real one.
+            int width = 0;
+            int height = 0;
+            gst_structure_get_int(gst_caps_get_structure(caps, 0), "width", &width);
+            gst_structure_get_int(gst_caps_get_structure(caps, 0), "height", &height);
+            gst_video_info_init(&info_);
+            info_.width = width;
+            info_.height = height;
+            direct_ = false;
+        } else {
+            if (!gst_video_info_from_caps(&info_, caps))
+                return false;
+            std::optional<capture::CameraLayout> layout = LayoutOf(GST_VIDEO_INFO_FORMAT(&info_));
+            direct_ = layout.has_value();
+            if (layout)
+                layout_ = *layout;
+        }
         caps_ = gst_caps_ref(caps);
-        std::optional<capture::CameraLayout> layout = LayoutOf(GST_VIDEO_INFO_FORMAT(&info_));
-        direct_ = layout.has_value();
-        if (layout)
-            layout_ = *layout;
     }
-    return direct_ || GST_VIDEO_INFO_FORMAT(&info_) == GST_VIDEO_FORMAT_BGR;
+    return jpeg_ || direct_ || GST_VIDEO_INFO_FORMAT(&info_) == GST_VIDEO_FORMAT_BGR;
 }
 
-bool DibFrame::assign(GstSample* sample, int width, int height)
+bool DibFrame::assign(GstCaps* caps, GstBuffer* buffer, int width, int height)
 {
-    if (!readCaps(gst_sample_get_caps(sample)))
+    if (!readCaps(caps) || !buffer)
         return false;
+    if (jpeg_)
+        return decodeJpeg(buffer, width, height);
     GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &info_, gst_sample_get_buffer(sample), GST_MAP_READ))
+    if (!gst_video_frame_map(&frame, &info_, buffer, GST_MAP_READ))
         return false;
     bool made = direct_ ? convert(frame, width, height) : copyBgr(frame);
     gst_video_frame_unmap(&frame);
     return made;
+}
+
+// Cheap cameras send a damaged frame now and then: it is left out, and the
+// stream goes on with the next one.
+bool DibFrame::decodeJpeg(GstBuffer* buffer, int width, int height)
+{
+    if (width <= 0 || height <= 0) {
+        width = GST_VIDEO_INFO_WIDTH(&info_);
+        height = GST_VIDEO_INFO_HEIGHT(&info_);
+    }
+    if (width <= 0 || height <= 0)
+        return false;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return false;
+    const std::size_t size = capture::DibBytes(width, height);
+    if (decoded_.size() < size)
+        decoded_.resize(size);
+    std::string why;
+    bool made = jpegDecoder_.decode(map.data, map.size, width, height, decoded_.data(), why);
+    gst_buffer_unmap(buffer, &map);
+    if (!made) {
+        qCDebug(lcCapture) << "skipped a damaged MJPEG frame:" << why.c_str();
+        return false;
+    }
+    bytes_.swap(decoded_);
+    size_ = size;
+    width_ = width;
+    height_ = height;
+    return true;
 }
 
 bool DibFrame::convert(GstVideoFrame& frame, int width, int height)
@@ -98,6 +145,8 @@ bool DibFrame::convert(GstVideoFrame& frame, int width, int height)
     if (!converter_.convert(picture, width, height, bytes_.data()))
         return false;
     size_ = size;
+    width_ = width;
+    height_ = height;
     return true;
 }
 
@@ -111,6 +160,8 @@ bool DibFrame::copyBgr(GstVideoFrame& frame)
     const std::size_t gstStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
     const auto* source = static_cast<const BYTE*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
     size_ = dibStride * height;
+    width_ = int(width);
+    height_ = int(height);
     if (bytes_.size() < size_)
         bytes_.resize(size_);
     for (std::size_t row = 0; row < height; ++row) {

@@ -145,32 +145,23 @@ bool GstCaptureConnection::Start(const CAPTUREPARMS& settings)
     return true;
 }
 
-DWORD GstCaptureConnection::timeOf(GstSample* sample) const
+DWORD GstCaptureConnection::timeOf(GstClockTime pts) const
 {
-    GstClockTime pts = GST_BUFFER_PTS(gst_sample_get_buffer(sample));
     if (GST_CLOCK_TIME_IS_VALID(pts)) // running time, which starts at 0 with the sequence
         return DWORD(pts / GST_MSECOND);
     auto since = std::chrono::steady_clock::now() - started_;
     return DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
+// The frame is the pipeline's, made into the DIB on its streaming thread; it
+// stays as it is until the next frame is taken, which the callback that
+// receives it does not do.
 std::optional<CapturedFrame> GstCaptureConnection::NextFrame()
 {
-    GstSample* sample = worker_->pipeline()->tryPull();
-    if (!sample)
+    std::optional<MadeFrame> frame = worker_->pipeline()->takeFrame();
+    if (!frame || !current()) // none, or left from before this start
         return std::nullopt;
-    if (!current()) { // left from before this start
-        gst_sample_unref(sample);
-        return std::nullopt;
-    }
-    bool copied = frame_.assign(sample);
-    DWORD time = timeOf(sample);
-    gst_sample_unref(sample);
-    if (!copied) {
-        qCInfo(lcCapture) << "dropped a frame that is not BGR video";
-        return std::nullopt;
-    }
-    return CapturedFrame { frame_.data(), frame_.size(), time };
+    return CapturedFrame { frame->data, frame->size, timeOf(frame->pts) };
 }
 
 // A camera unplugged during a sequence does not end it: the sequence waits,
@@ -194,7 +185,8 @@ bool GstCaptureConnection::Ended()
         return false;
     if (progress_->failedStart.load() == startNumber_) {
         ended_ = true; // said by the worker
-    } else if (current() && !news_->returning) {
+    } else if (current() && !news_->returning && !worker_->pipeline()->hasFrames()) {
+        // (the frames a stream sent before its end are taken first)
         if (std::optional<StreamEnd> end = worker_->pipeline()->takeEnd()) {
             bool gone = capture::DeviceGone(*driver_);
             if (capture::IsUnplug(*end, gone)) {
@@ -331,22 +323,12 @@ public:
 
     const unsigned char* Latest(int& width, int& height) override
     {
-        std::shared_ptr<CapturePipeline> pipeline = c_.worker_->pipeline();
-        GstSample* newest = nullptr;
-        while (GstSample* sample = pipeline->tryPull()) {
-            if (newest)
-                gst_sample_unref(newest);
-            newest = sample;
-        }
-        if (!newest)
+        std::optional<MadeFrame> frame = c_.worker_->pipeline()->takeFrame();
+        if (!frame)
             return nullptr;
-        bool copied = c_.frame_.assign(newest);
-        gst_sample_unref(newest);
-        if (!copied)
-            return nullptr;
-        width = c_.frame_.width();
-        height = c_.frame_.height();
-        return c_.frame_.data();
+        width = frame->width;
+        height = frame->height;
+        return frame->data;
     }
 
 private:
@@ -367,7 +349,7 @@ void GstCaptureConnection::playForPreview()
         StreamEnd end;
         if (!c.pipeline->configure(mode.get(), delivered.get(), why))
             qCInfo(lcCapture) << camera.c_str() << "gives the source dialog no picture:" << why.c_str();
-        else if (!c.pipeline->play(end))
+        else if (!c.pipeline->play(end, false)) // the dialog looks for frames on its own timer
             qCInfo(lcCapture) << camera.c_str() << "gives the source dialog no picture:" << end.text.c_str();
     });
 }

@@ -11,7 +11,6 @@
 #pragma once
 
 #include "platform/capture/capture_driver.h"
-#include "platform/capture/gstreamer/dib_frame.h"
 #include "platform/capture/gstreamer/hot_plug.h"
 #include "platform/capture/gstreamer/pipeline_worker.h"
 #include "platform/capture/gstreamer/video_format.h"
@@ -55,7 +54,7 @@ private:
     void lose(const std::string& details);
     // Takes a camera the worker found again; true when it is to play now.
     bool adoptReturn();
-    DWORD timeOf(GstSample* sample) const;
+    DWORD timeOf(GstClockTime pts) const;
 
     std::shared_ptr<GstDriver> driver_;
     CapsRef sourceCaps_; // what the camera offers, asked once while it is idle
@@ -69,7 +68,6 @@ private:
     unsigned microSecPerFrame_ = 0;
     int startNumber_ = 0;
     bool running_ = false;
-    DibFrame frame_;
     bool ended_ = false;
     std::chrono::steady_clock::time_point started_;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <string_view>
 #include <tuple>
 
 namespace {
@@ -103,6 +104,40 @@ std::optional<std::pair<int, int>> RateNear(const GstStructure* s, double wanted
 bool IsRaw(const GstStructure* s)
 {
     return gst_structure_has_name(s, "video/x-raw");
+}
+
+bool IsDirectFormat(const char* format)
+{
+    CapsRef direct(gst_caps_from_string((std::string("video/x-raw,format=") + DibFrame::kDirectFormats).c_str()));
+    GstStructure* own = gst_structure_new("video/x-raw", "format", G_TYPE_STRING, format, nullptr);
+    bool taken = gst_structure_can_intersect(own, gst_caps_get_structure(direct.get(), 0));
+    gst_structure_free(own);
+    return taken;
+}
+
+// A source that makes any of several raw formats (a test source, a
+// converting one) is asked for BGR where it makes it (the DIB is then its
+// rows reversed), else for the first of them made into the DIB directly.
+void PreferDirectFormat(GstStructure* mode)
+{
+    const GValue* formats = gst_structure_get_value(mode, "format");
+    if (!formats || !GST_VALUE_HOLDS_LIST(formats))
+        return;
+    const char* chosen = nullptr;
+    for (guint i = 0; i < gst_value_list_get_size(formats); ++i) {
+        const GValue* format = gst_value_list_get_value(formats, i);
+        if (!G_VALUE_HOLDS_STRING(format))
+            continue;
+        const char* name = g_value_get_string(format);
+        if (std::string_view(name) == "BGR") {
+            chosen = name;
+            break;
+        }
+        if (!chosen && IsDirectFormat(name))
+            chosen = name;
+    }
+    if (chosen)
+        gst_structure_set(mode, "format", G_TYPE_STRING, std::string(chosen).c_str(), nullptr);
 }
 
 // Whether an installed decoder takes this one structure.
@@ -231,6 +266,8 @@ CapsRef capture::ChooseSourceMode(const GstCaps* sourceCaps, FrameSize size, uns
     if (!best->raw && !(widths && widths->values.size() == 1))
         return CapsRef(gst_caps_new_full(mode, nullptr));
     gst_structure_set(mode, "width", G_TYPE_INT, best->size.width, "height", G_TYPE_INT, best->size.height, nullptr);
+    if (best->raw)
+        PreferDirectFormat(mode);
     if (wanted > 0)
         if (auto rate = NearestRate(mode, wanted, microSecPerFrame))
             gst_structure_set(mode, "framerate", GST_TYPE_FRACTION, rate->first, rate->second, nullptr);
@@ -267,27 +304,17 @@ std::vector<FrameSize> capture::OfferedFrameSizes(const GstCaps* sourceCaps)
 
 bool capture::ConvertedHere(const GstCaps* mode)
 {
-    if (!mode || gst_caps_is_any(mode) || gst_caps_is_empty(mode))
-        return true;
+    if (!mode || !gst_caps_is_fixed(mode))
+        return false;
     const GstStructure* s = gst_caps_get_structure(mode, 0);
     if (gst_structure_has_name(s, "image/jpeg"))
         return true;
     const char* format = gst_structure_get_string(s, "format");
-    if (!gst_structure_has_name(s, "video/x-raw") || !format)
-        return false;
-    CapsRef direct(gst_caps_from_string((std::string("video/x-raw,format=") + DibFrame::kDirectFormats).c_str()));
-    GstStructure* own = gst_structure_new("video/x-raw", "format", G_TYPE_STRING, format, nullptr);
-    bool taken = gst_structure_can_intersect(own, gst_caps_get_structure(direct.get(), 0));
-    gst_structure_free(own);
-    return taken;
+    return IsRaw(s) && format && IsDirectFormat(format);
 }
 
-CapsRef capture::DeliveredCaps(FrameSize size, bool convertedHere)
+CapsRef capture::DeliveredCaps(FrameSize size)
 {
-    GstCaps* bgr = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT,
-        size.width, "height", G_TYPE_INT, size.height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-    if (!convertedHere)
-        return CapsRef(bgr);
-    GstCaps* caps = gst_caps_from_string((std::string("video/x-raw,format=") + DibFrame::kDirectFormats).c_str());
-    return CapsRef(gst_caps_merge(caps, bgr));
+    return CapsRef(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT, size.width,
+        "height", G_TYPE_INT, size.height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
 }

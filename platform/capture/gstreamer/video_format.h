@@ -29,18 +29,14 @@ CapsRef ChooseSourceMode(const GstCaps* sourceCaps, FrameSize size, unsigned mic
 // "jpegdec" for MJPEG, "decodebin" for other compressed formats.
 std::string DecoderFor(const GstCaps* mode);
 
-// Whether a mode's frames can reach the sink as the camera (or the JPEG
-// decoder) makes them, to be converted into the DIB on the UI thread (see
-// dib_frame.h). The connection does not ask for that yet: a stop must first
-// be shown never to wait on camera buffers the sink holds. Such modes are
-// raw YUY2, I420, Y42B, Y444 or NV12, MJPEG (whose decoder makes planar
-// YUV), or no mode at all (the source chooses, one of those if it can).
-// Every other mode is made BGR by GStreamer's converter.
+// Whether a mode's frames reach the sink as the camera makes them, to be
+// made into the DIB there (see dib_frame.h), with no decoder, scaler or
+// converter between: raw YUY2, I420, Y42B, Y444 or NV12, and MJPEG. Every
+// other mode, and no mode (the source chooses), is made BGR at the delivered
+// size by GStreamer's converter first.
 bool ConvertedHere(const GstCaps* mode);
 
-// The capsfilter's caps at the end of the pipeline: BGR at this size; first,
-// for a mode converted here, the direct formats at any size (the converter
-// and the scaler then pass the frames through). The rate is the source's,
-// fixed by the chosen mode.
-CapsRef DeliveredCaps(FrameSize size, bool convertedHere = false);
+// The capsfilter's caps after GStreamer's converter: BGR at this size. The
+// rate is the source's, fixed by the chosen mode.
+CapsRef DeliveredCaps(FrameSize size);
 } // namespace capture

@@ -161,12 +161,33 @@ TEST(SourceMode, DirectFormatsAndMjpegAreConvertedHere)
     };
     for (auto [text, here] : cases)
         EXPECT_EQ(capture::ConvertedHere(Caps(text).get()), here) << text;
-    EXPECT_TRUE(capture::ConvertedHere(nullptr)) << "the source's own choice";
+    EXPECT_FALSE(capture::ConvertedHere(Caps("video/x-raw,format={ YUY2, UYVY }").get())) << "not one mode";
+    EXPECT_FALSE(capture::ConvertedHere(nullptr)) << "the source's own choice";
+}
 
-    CapsRef delivered = capture::DeliveredCaps({ 320, 240 }, true);
-    EXPECT_EQ(capture::CapsText(delivered.get()),
-        "video/x-raw, format=(string){ YUY2, I420, Y42B, Y444, NV12 }; video/x-raw, format=(string)BGR, "
-        "width=(int)320, height=(int)240, pixel-aspect-ratio=(fraction)1/1");
+// A source that makes any of several raw formats is asked for BGR if it
+// makes it, else for the first one made into the DIB directly; one that
+// offers neither keeps its list.
+TEST(SourceMode, AFormatListGivesItsFirstDirectFormat)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "video/x-raw,format={ RGB, NV12, YUY2 },width=320,height=240,framerate=30/1", "NV12" },
+        { "video/x-raw,format={ I420, YUY2 },width=[1,4096],height=[1,4096],framerate=30/1", "I420" },
+        { "video/x-raw,format={ I420, BGR, YUY2 },width=320,height=240,framerate=30/1", "BGR" },
+        { "video/x-raw,format=UYVY,width=320,height=240,framerate=30/1", "UYVY" },
+        { "video/x-raw,format={ RGB, UYVY },width=320,height=240,framerate=30/1", nullptr },
+    };
+    for (auto [offered, chosen] : cases) {
+        CapsRef mode = capture::ChooseSourceMode(Caps(offered).get(), { 320, 240 }, 33334);
+        ASSERT_TRUE(mode) << offered;
+        const GstStructure* s = gst_caps_get_structure(mode.get(), 0);
+        if (chosen) {
+            EXPECT_STREQ(gst_structure_get_string(s, "format"), chosen) << offered;
+        } else {
+            EXPECT_TRUE(GST_VALUE_HOLDS_LIST(gst_structure_get_value(s, "format"))) << offered;
+            EXPECT_FALSE(capture::ConvertedHere(mode.get())) << offered;
+        }
+    }
 }
 
 } // namespace

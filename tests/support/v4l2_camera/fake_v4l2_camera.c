@@ -37,6 +37,12 @@
  *                        answers as videobuf2 does now: buffers still mapped
  *                        when REQBUFS frees them are orphaned, and their memory
  *                        goes with the last mapping.
+ *   FAKE_V4L2_DAMAGED    N: every Nth MJPG frame is damaged, as cheap webcams'
+ *                        now and then are, in turn: cut short (half its bytes),
+ *                        garbage in the scan (a run of bytes in the middle of
+ *                        the entropy-coded data overwritten, a marker among
+ *                        them), not a JPEG at all, empty (bytesused 0).
+ *                        The count of damaged frames sent is in the state file.
  *   FAKE_V4L2_STATE      a file the fake rewrites (atomically, by rename) on
  *                        each change, one "key=value" a line: present=0|1,
  *                        format=YUYV 320x240 1/30, streaming=0|1, frames=N,
@@ -240,6 +246,7 @@ static struct {
     long replug_ms;
     long unplugs; /* 0: no end */
     int old_kernel;
+    long damaged_every;
     char fault_path[512];
     char state_path[512];
     struct format formats[kMaxFormats];
@@ -269,6 +276,7 @@ static struct {
     int producer_started;
     pthread_t producer;
     uint64_t frames;
+    uint64_t damaged; /* MJPG frames sent damaged */
     uint64_t frames_at_plug; /* g.frames when it was last plugged in */
     uint32_t sequence;
     struct fake_picture* picture;
@@ -380,6 +388,8 @@ __attribute__((constructor)) static void set_up(void)
     g_setup.replug_ms = replug ? strtol(replug, NULL, 10) : 0;
     const char* unplugs = getenv("FAKE_V4L2_UNPLUGS");
     g_setup.unplugs = unplugs && *unplugs ? strtol(unplugs, NULL, 10) : 1;
+    const char* damaged = getenv("FAKE_V4L2_DAMAGED");
+    g_setup.damaged_every = damaged ? strtol(damaged, NULL, 10) : 0;
     const char* old_kernel = getenv("FAKE_V4L2_OLD_KERNEL");
     g_setup.old_kernel = old_kernel && !strcmp(old_kernel, "1");
     const char* state = getenv("FAKE_V4L2_STATE");
@@ -413,8 +423,9 @@ static void write_state_locked(void)
     FILE* file = fopen(temporary, "w");
     if (!file)
         return;
-    fprintf(file, "present=%d\nformat=%.4s %ux%u 1/%u\nstreaming=%d\nframes=%llu\nunplugs=%ld\n", g.present,
-        (const char*)&g.fourcc, g.width, g.height, g.fps, g.streaming, (unsigned long long)g.frames, g.unplugs);
+    fprintf(file, "present=%d\nformat=%.4s %ux%u 1/%u\nstreaming=%d\nframes=%llu\ndamaged=%llu\nunplugs=%ld\n",
+        g.present, (const char*)&g.fourcc, g.width, g.height, g.fps, g.streaming, (unsigned long long)g.frames,
+        (unsigned long long)g.damaged, g.unplugs);
     for (int i = 0; i < kControls; ++i)
         fprintf(file, "%s=%d\n", g_controls[i].key, g_controls[i].value);
     if (fclose(file) == 0)
@@ -628,6 +639,35 @@ static void brighten_yuyv(uint8_t* frame, size_t length, int32_t brightness)
     }
 }
 
+/* Damages an MJPG frame of `length` bytes in the way `kind` (0-3) says, and
+ * returns its new length. */
+static size_t damage_jpeg(uint8_t* frame, size_t length, unsigned kind)
+{
+    switch (kind % 4) {
+    case 0: /* cut short */
+        return length / 2;
+    case 1: { /* garbage in the scan: a pseudo-random run with a marker in it */
+        uint32_t x = 2463534242u;
+        size_t run = length / 8;
+        uint8_t* at = frame + length / 2;
+        for (size_t i = 0; i < run; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            at[i] = (uint8_t)x;
+        }
+        at[run / 2] = 0xFF;
+        at[run / 2 + 1] = 0xD9;
+        return length;
+    }
+    case 2: /* not a JPEG at all */
+        memset(frame, 'x', length);
+        return length;
+    default: /* empty */
+        return 0;
+    }
+}
+
 /* Fills the oldest queued buffer at each frame time. The buffer is filled
  * without the lock; streaming stops only after this thread is joined, so its
  * memory stays while it is written. */
@@ -660,10 +700,15 @@ static void* produce(void* unused)
         const uint64_t number = g.frames;
         const int32_t brightness = value_of(V4L2_CID_BRIGHTNESS);
         pthread_mutex_unlock(&g_lock);
-        const size_t length = fake_picture_frame(g.picture, number, memory, room);
+        size_t length = fake_picture_frame(g.picture, number, memory, room);
         if (g.fourcc == V4L2_PIX_FMT_YUYV && brightness)
             brighten_yuyv(memory, length, brightness);
+        const int damage = g.fourcc == V4L2_PIX_FMT_MJPEG && g_setup.damaged_every > 0
+            && number % (uint64_t)g_setup.damaged_every == (uint64_t)g_setup.damaged_every - 1;
+        if (damage)
+            length = damage_jpeg(memory, length, (unsigned)(number / (uint64_t)g_setup.damaged_every));
         pthread_mutex_lock(&g_lock);
+        g.damaged += damage;
         if (g.stop)
             break;
         b->bytesused = (uint32_t)length;
