@@ -1,7 +1,8 @@
 #include "platform/capture/convert/jpeg_to_dib.h"
 #include "platform/capture/convert/dib_convert.h"
 
-#include <libyuv/scale_rgb.h>
+#include <libyuv/convert_from_argb.h>
+#include <libyuv/scale_argb.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -86,7 +87,6 @@ bool JpegToDib::decode(const std::uint8_t* data, std::size_t size, int width, in
     }
     jpeg_mem_src(&d, data, static_cast<unsigned long>(size));
     jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_EXT_BGR;
     // The smallest DCT scale that still gives at least the delivered size.
     d.scale_num = 8;
     d.scale_denom = 8;
@@ -97,15 +97,19 @@ bool JpegToDib::decode(const std::uint8_t* data, std::size_t size, int width, in
             break;
         }
     d.dct_method = JDCT_ISLOW;
+    jpeg_calc_output_dimensions(&d);
+    bottomUp = int(d.output_width) == width && int(d.output_height) == height;
+    // Decoded at the delivered size: BGR rows straight into the DIB. Else
+    // BGRA (what libyuv scales fastest), scaled, then packed into the DIB.
+    d.out_color_space = bottomUp ? JCS_EXT_BGR : JCS_EXT_BGRA;
     jpeg_start_decompress(&d);
     decodedWidth_ = int(d.output_width);
     decodedHeight_ = int(d.output_height);
-    bottomUp = decodedWidth_ == width && decodedHeight_ == height;
     if (bottomUp) {
         target = dib;
         targetStride = Stride(width);
     } else {
-        targetStride = decodedWidth_ * 3;
+        targetStride = decodedWidth_ * 4;
         decoded_.resize(std::size_t(targetStride) * std::size_t(decodedHeight_));
         target = decoded_.data();
     }
@@ -124,12 +128,11 @@ bool JpegToDib::decode(const std::uint8_t* data, std::size_t size, int width, in
     }
     const int stride = Stride(width);
     if (!bottomUp) {
-        scaled_.resize(std::size_t(width) * 3 * std::size_t(height));
-        libyuv::RGBScale(decoded_.data(), targetStride, decodedWidth_, decodedHeight_, scaled_.data(), width * 3, width,
-            height, libyuv::kFilterBilinear);
-        for (int row = 0; row < height; ++row)
-            std::memcpy(dib + std::size_t(height - 1 - row) * std::size_t(stride),
-                scaled_.data() + std::size_t(row) * std::size_t(width) * 3, std::size_t(width) * 3);
+        scaled_.resize(std::size_t(width) * 4 * std::size_t(height));
+        libyuv::ARGBScale(decoded_.data(), targetStride, decodedWidth_, decodedHeight_, scaled_.data(), width * 4,
+            width, height, libyuv::kFilterBilinear);
+        // A negative height reads the rows from the last: the DIB's order.
+        libyuv::ARGBToRGB24(scaled_.data(), width * 4, dib, stride, width, -height);
     }
     const int pad = stride - width * 3;
     if (pad > 0)

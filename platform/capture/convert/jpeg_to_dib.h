@@ -2,7 +2,7 @@
 // libjpeg-turbo into blue-green-red rows written bottom-up, at a DCT scale of
 // 1/2, 1/4 or 1/8 when the delivered size is that much smaller (a quarter
 // of the work for a 1280x720 camera delivering 320x240), then scaled to the
-// delivered size if it still differs.
+// delivered size if it still differs (as BGRA, which libyuv scales fastest).
 //
 // A damaged frame (empty, not a JPEG, cut short, garbage in the scan) is
 // refused whole: libjpeg would fill what is missing with grey and call it a
@@ -35,7 +35,7 @@ public:
 private:
     struct State;
     State* state_;
-    std::vector<std::uint8_t> decoded_; // top-down, when it is scaled after
+    std::vector<std::uint8_t> decoded_; // BGRA, top-down, when it is scaled after
     std::vector<std::uint8_t> scaled_;
     int decodedWidth_ = 0;
     int decodedHeight_ = 0;
