@@ -7,8 +7,14 @@
 #include "bench/frame_session.h"
 
 #include "platform/capture/convert/dib_convert.h"
+#include "platform/capture/convert/jpeg_to_dib.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -78,8 +84,8 @@ void BM_TickShowOnly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// A camera's frame into the DIB the frame callback receives, as the UI
-// thread makes it for each frame: args are the layout (CameraLayout's
+// A camera's frame into the DIB the frame callback receives, as the sink's
+// streaming thread makes it for each frame: args are the layout (CameraLayout's
 // order), the camera's size and the delivered size. The picture is mid-grey
 // with a gradient; the conversion's cost does not depend on it.
 void BM_CameraToDib(benchmark::State& state)
@@ -132,6 +138,69 @@ BENCHMARK(BM_CameraToDib)
     ->Args({ 2, 1280, 720, 320, 240 })  // Y42B HD scaled down
     ->Args({ 3, 320, 240, 320, 240 })   // Y444
     ->Args({ 4, 1280, 720, 320, 240 })  // NV12 HD scaled down
+    ->Unit(benchmark::kMicrosecond);
+
+// A camera's MJPEG frame (quality 85, 4:2:0, as webcams send) of the bars
+// with a gradient: the camera's size and the delivered size.
+std::vector<std::uint8_t> CameraJpeg(int width, int height)
+{
+    std::vector<std::uint8_t> rgb(std::size_t(width) * std::size_t(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+            const int bar = x * 7 / width;
+            p[0] = std::uint8_t(bar & 1 ? 191 : 16 + y % 64);
+            p[1] = std::uint8_t(bar & 2 ? 191 : 16 + x % 64);
+            p[2] = std::uint8_t(bar & 4 ? 191 : 16);
+        }
+    jpeg_compress_struct c {};
+    jpeg_error_mgr errors {};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = JDIMENSION(width);
+    c.image_height = JDIMENSION(height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 85, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = &rgb[std::size_t(c.next_scanline) * std::size_t(width) * 3];
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<std::uint8_t> jpeg(out, out + size);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return jpeg;
+}
+
+void BM_JpegToDib(benchmark::State& state)
+{
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const int outW = int(state.range(2)), outH = int(state.range(3));
+    const std::vector<std::uint8_t> jpeg = CameraJpeg(w, h);
+    std::vector<std::uint8_t> dib(capture::DibBytes(outW, outH));
+    capture::JpegToDib decoder;
+    std::string why;
+    for (auto _ : state) {
+        if (!decoder.decode(jpeg.data(), jpeg.size(), outW, outH, dib.data(), why)) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(dib.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_JpegToDib)
+    ->ArgNames({ "w", "h", "outW", "outH" })
+    ->Args({ 1280, 720, 320, 240 })  // the V4L2 MJPEG row of bench/live: a half-scale decode, then scaled
+    ->Args({ 640, 480, 320, 240 })   // a half-scale decode straight into the DIB
+    ->Args({ 1280, 720, 1280, 720 }) // the whole picture
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_ColorFrame)->Unit(benchmark::kMicrosecond);

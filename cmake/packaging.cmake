@@ -22,9 +22,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ORVIKA_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The libraries the program links come from dpkg-shlibdeps; these are what it
-# loads or looks up at run time: GStreamer's elements (videoconvert, videoscale,
-# appsink and the test camera in -base; v4l2src and the MJPEG decoder jpegdec
-# in -good) and a font with the window's Traditional Chinese captions.
+# loads or looks up at run time: GStreamer's elements (videoconvert, videoscale
+# and the test camera in -base; v4l2src in -good) and a font with the window's
+# Traditional Chinese captions.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, fonts-wqy-microhei | fonts-noto-cjk")
 # Cameras reached through PipeWire (a desktop's portal) or libcamera; V4L2

@@ -140,13 +140,12 @@ void PreferDirectFormat(GstStructure* mode)
         gst_structure_set(mode, "format", G_TYPE_STRING, std::string(chosen).c_str(), nullptr);
 }
 
-// Whether an installed decoder takes this one structure.
+// Whether this one structure is decoded: MJPEG here (jpeg_to_dib.h), other
+// compressed formats by an installed decoder.
 bool Decodable(const GstStructure* s)
 {
-    if (gst_structure_has_name(s, "image/jpeg")) {
-        GstRef<GstElementFactory> jpegdec(gst_element_factory_find("jpegdec"));
-        return jpegdec != nullptr;
-    }
+    if (gst_structure_has_name(s, "image/jpeg"))
+        return true;
     GList* decoders = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER, GST_RANK_MARGINAL);
     CapsRef caps(gst_caps_new_full(gst_structure_copy(s), nullptr));
     GList* takers = gst_element_factory_list_filter(decoders, caps.get(), GST_PAD_SINK, FALSE);
@@ -282,7 +281,7 @@ std::string capture::DecoderFor(const GstCaps* mode)
     if (IsRaw(s))
         return "";
     if (gst_structure_has_name(s, "image/jpeg"))
-        return "jpegdec";
+        return ""; // made into the DIB at the sink
     return "decodebin";
 }
 
@@ -304,12 +303,12 @@ std::vector<FrameSize> capture::OfferedFrameSizes(const GstCaps* sourceCaps)
 
 bool capture::ConvertedHere(const GstCaps* mode)
 {
-    if (!mode || !gst_caps_is_fixed(mode))
+    if (!mode || gst_caps_is_any(mode) || gst_caps_get_size(mode) != 1)
         return false;
     const GstStructure* s = gst_caps_get_structure(mode, 0);
     if (gst_structure_has_name(s, "image/jpeg"))
         return true;
-    const char* format = gst_structure_get_string(s, "format");
+    const char* format = gst_structure_get_string(s, "format"); // null for a list
     return IsRaw(s) && format && IsDirectFormat(format);
 }
 

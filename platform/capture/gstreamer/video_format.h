@@ -10,8 +10,8 @@
 
 namespace capture {
 // The structures of a source's caps that the pipeline can take: raw video
-// (the converter reads every raw format), or a compressed format for which a
-// decoder is installed. Kept in the source's order.
+// (the converter reads every raw format), MJPEG (decoded here), or another
+// compressed format for which a decoder is installed. Kept in the source's order.
 CapsRef UsableSourceCaps(const GstCaps* sourceCaps);
 
 // The frame sizes a source offers, smallest first: its own sizes, or the
@@ -26,7 +26,8 @@ std::vector<FrameSize> OfferedFrameSizes(const GstCaps* sourceCaps);
 CapsRef ChooseSourceMode(const GstCaps* sourceCaps, FrameSize size, unsigned microSecPerFrame);
 
 // The element that turns a chosen mode into raw video: empty for raw video,
-// "jpegdec" for MJPEG, "decodebin" for other compressed formats.
+// and for MJPEG (decoded at the sink), "decodebin" for other compressed
+// formats.
 std::string DecoderFor(const GstCaps* mode);
 
 // Whether a mode's frames reach the sink as the camera makes them, to be

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Capture, SourceModeTest,
 TEST(SourceMode, DecoderFollowsTheMode)
 {
     EXPECT_EQ(capture::DecoderFor(Caps("video/x-raw,format=YUY2,width=320,height=240").get()), "");
-    EXPECT_EQ(capture::DecoderFor(Caps("image/jpeg,width=320,height=240").get()), "jpegdec");
+    EXPECT_EQ(capture::DecoderFor(Caps("image/jpeg,width=320,height=240").get()), "");
     EXPECT_EQ(capture::DecoderFor(Caps("video/x-h264,width=320,height=240").get()), "decodebin");
     EXPECT_EQ(capture::DecoderFor(nullptr), "decodebin");
 }
@@ -154,6 +154,7 @@ TEST(SourceMode, DirectFormatsAndMjpegAreConvertedHere)
         { "video/x-raw,format=Y42B", true },
         { "video/x-raw,format=Y444", true },
         { "image/jpeg,width=1280,height=720", true },
+        { "image/jpeg,width=1280,height=720,sof-marker={ 0, 1 }", true }, // an encoder's caps, not fixed
         { "video/x-raw,format=UYVY,width=320,height=240", false },
         { "video/x-raw,format=GRAY8,width=320,height=240", false },
         { "video/x-raw,format=RGB,width=320,height=240", false },
