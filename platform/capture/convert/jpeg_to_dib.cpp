@@ -96,7 +96,11 @@ bool JpegToDib::decode(const std::uint8_t* data, std::size_t size, int width, in
             d.scale_denom = denom;
             break;
         }
-    d.dct_method = JDCT_ISLOW;
+    // The fast integer transform (GStreamer's decoder's default too) and
+    // plain chroma upsampling: a quarter less work a frame, and no
+    // difference a webcam's picture at this size shows.
+    d.dct_method = JDCT_IFAST;
+    d.do_fancy_upsampling = FALSE;
     jpeg_calc_output_dimensions(&d);
     bottomUp = int(d.output_width) == width && int(d.output_height) == height;
     // Decoded at the delivered size: BGR rows straight into the DIB. Else
