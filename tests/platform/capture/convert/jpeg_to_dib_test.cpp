@@ -16,8 +16,9 @@
 namespace {
 
 // A JPEG of `width` x `height`: the top half orange, the bottom half teal
-// (BGR {40, 140, 230} and {160, 120, 30}).
-std::vector<std::uint8_t> Bands(int width, int height)
+// (BGR {40, 140, 230} and {160, 120, 30}), its luma sampled `h` x `v` times
+// the chroma (2 x 2 is 4:2:0, as webcams send; 2 x 1 is 4:2:2).
+std::vector<std::uint8_t> Bands(int width, int height, int h = 2, int v = 2)
 {
     jpeg_compress_struct c {};
     jpeg_error_mgr errors {};
@@ -32,6 +33,8 @@ std::vector<std::uint8_t> Bands(int width, int height)
     c.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 90, TRUE);
+    c.comp_info[0].h_samp_factor = h;
+    c.comp_info[0].v_samp_factor = v;
     jpeg_start_compress(&c, TRUE);
     std::vector<std::uint8_t> row(std::size_t(width) * 3);
     while (c.next_scanline < c.image_height) {
@@ -56,6 +59,7 @@ struct JpegCase {
     int width, height;       // the camera's
     int outWidth, outHeight; // delivered
     int decodedWidth;        // after the DCT scale
+    int h = 2, v = 2;        // the luma's sampling
 };
 
 void PrintTo(const JpegCase& c, std::ostream* os)
@@ -68,7 +72,7 @@ class JpegToDibTest : public ::testing::TestWithParam<JpegCase> {};
 TEST_P(JpegToDibTest, DecodesTheBandsUprightAtTheSmallestScale)
 {
     const JpegCase& c = GetParam();
-    std::vector<std::uint8_t> jpeg = Bands(c.width, c.height);
+    std::vector<std::uint8_t> jpeg = Bands(c.width, c.height, c.h, c.v);
     const std::size_t stride = std::size_t((c.outWidth * 3 + 3) / 4 * 4);
     std::vector<std::uint8_t> dib(capture::DibBytes(c.outWidth, c.outHeight), 0xEE);
     capture::JpegToDib decoder;
@@ -99,7 +103,10 @@ INSTANTIATE_TEST_SUITE_P(Capture, JpegToDibTest,
         JpegCase { "quarter_then_scaled", 1280, 720, 320, 240, 640 }, // 240 > 720/4: half, then scaled
         JpegCase { "half", 640, 480, 320, 240, 320 },
         JpegCase { "eighth", 1280, 960, 160, 120, 160 },
-        JpegCase { "scaled_up_odd", 160, 120, 161, 121, 160 }),
+        JpegCase { "scaled_up_odd", 160, 120, 161, 121, 160 },
+        JpegCase { "yuv422_half", 640, 480, 320, 240, 320, 2, 1 },
+        JpegCase { "yuv444_scaled", 1280, 720, 320, 240, 640, 1, 1 },
+        JpegCase { "yuv440_as_bgr", 640, 480, 320, 240, 320, 1, 2 }), // no planar layout: decoded as BGR
     [](const ::testing::TestParamInfo<JpegCase>& info) { return std::string(info.param.name); });
 
 // A cheap camera's damaged frames: each refused, saying why, and the
