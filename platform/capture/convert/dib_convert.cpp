@@ -8,11 +8,6 @@ namespace capture {
 
 namespace {
 
-int DibStride(int width)
-{
-    return (width * 24 + 31) / 32 * 4;
-}
-
 const libyuv::YuvConstants* ConstantsOf(YuvMatrix matrix, bool fullRange)
 {
     switch (matrix) {
@@ -51,6 +46,20 @@ bool HasPlanes(const CameraPicture& p)
 }
 
 } // namespace
+
+int DibStride(int width)
+{
+    return (width * 24 + 31) / 32 * 4;
+}
+
+void ClearDibPadding(std::uint8_t* dib, int width, int height)
+{
+    const int stride = DibStride(width);
+    const int pad = stride - width * 3;
+    if (pad > 0)
+        for (int row = 0; row < height; ++row)
+            std::memset(dib + std::size_t(row) * std::size_t(stride) + std::size_t(width) * 3, 0, std::size_t(pad));
+}
 
 std::size_t DibBytes(int width, int height)
 {
@@ -150,11 +159,7 @@ bool DibConverter::convert(const CameraPicture& picture, int width, int height, 
     case CameraLayout::Yuy2:
         break; // unpacked above
     }
-    // The rows' padding is the DIB's: zero, never what was there before.
-    const int pad = stride - width * 3;
-    if (pad > 0)
-        for (int row = 0; row < height; ++row)
-            std::memset(dib + std::size_t(row) * std::size_t(stride) + std::size_t(width) * 3, 0, std::size_t(pad));
+    ClearDibPadding(dib, width, height);
     return true;
 }
 

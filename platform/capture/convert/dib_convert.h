@@ -36,8 +36,13 @@ struct CameraPicture {
     bool fullRange = false; // 0-255 rather than 16-235 (16-240 for chroma)
 };
 
-// Bytes of a 24-bit DIB of that size.
+// Bytes of a 24-bit DIB of that size, and of one of its rows (padded to 4).
 std::size_t DibBytes(int width, int height);
+int DibStride(int width);
+
+// Zeroes the padding at the end of each row of a width x height DIB: the
+// DIB's, never what was there before.
+void ClearDibPadding(std::uint8_t* dib, int width, int height);
 
 // Converts and scales; keeps the buffers a change of layout or size needs
 // between frames, so a stream of equal frames allocates nothing.

@@ -6,20 +6,10 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 
 #include <jpeglib.h>
 
 namespace capture {
-
-namespace {
-
-int Stride(int width)
-{
-    return (width * 24 + 31) / 32 * 4;
-}
-
-} // namespace
 
 // libjpeg reports a fatal error through error_exit, which must not return:
 // it jumps back into decode(). Warnings (data cut short, a corrupt scan) are
@@ -111,7 +101,7 @@ bool JpegToDib::decode(const std::uint8_t* data, std::size_t size, int width, in
     decodedHeight_ = int(d.output_height);
     if (bottomUp) {
         target = dib;
-        targetStride = Stride(width);
+        targetStride = DibStride(width);
     } else {
         targetStride = decodedWidth_ * 4;
         decoded_.resize(std::size_t(targetStride) * std::size_t(decodedHeight_));
@@ -130,7 +120,7 @@ bool JpegToDib::decode(const std::uint8_t* data, std::size_t size, int width, in
         why = state_->message;
         return false;
     }
-    const int stride = Stride(width);
+    const int stride = DibStride(width);
     if (!bottomUp) {
         scaled_.resize(std::size_t(width) * 4 * std::size_t(height));
         libyuv::ARGBScale(decoded_.data(), targetStride, decodedWidth_, decodedHeight_, scaled_.data(), width * 4,
@@ -138,10 +128,7 @@ bool JpegToDib::decode(const std::uint8_t* data, std::size_t size, int width, in
         // A negative height reads the rows from the last: the DIB's order.
         libyuv::ARGBToRGB24(scaled_.data(), width * 4, dib, stride, width, -height);
     }
-    const int pad = stride - width * 3;
-    if (pad > 0)
-        for (int row = 0; row < height; ++row)
-            std::memset(dib + std::size_t(row) * std::size_t(stride) + std::size_t(width) * 3, 0, std::size_t(pad));
+    ClearDibPadding(dib, width, height);
     return true;
 }
 
