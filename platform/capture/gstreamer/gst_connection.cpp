@@ -119,8 +119,11 @@ void GstCaptureConnection::play()
             return;
         }
         progress->playing = number;
+        progress->starting = number;
         StreamEnd end;
-        if (!c.pipeline->play(end)) {
+        const bool played = c.pipeline->play(end);
+        progress->starting = -1;
+        if (!played) {
             if (capture::IsUnplug(end, gone))
                 return capture::LoseCamera(c, driver, news, number, "did not start: " + end.text);
             if (c.backPending)
@@ -185,7 +188,8 @@ bool GstCaptureConnection::Ended()
         return false;
     if (progress_->failedStart.load() == startNumber_) {
         ended_ = true; // said by the worker
-    } else if (current() && !news_->returning && !worker_->pipeline()->hasFrames()) {
+    } else if (current() && progress_->starting.load() != startNumber_ && !news_->returning
+        && !worker_->pipeline()->hasFrames()) {
         // (the frames a stream sent before its end are taken first)
         if (std::optional<StreamEnd> end = worker_->pipeline()->takeEnd()) {
             bool gone = capture::DeviceGone(*driver_);

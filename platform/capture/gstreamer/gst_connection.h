@@ -39,6 +39,9 @@ public:
     struct Progress {
         std::atomic<int> playing { -1 };     // the start the pipeline plays for
         std::atomic<int> failedStart { -1 }; // the start that failed (and was said)
+        // The start whose pipeline the worker is bringing up: a failure to
+        // start is the worker's to take and say, once.
+        std::atomic<int> starting { -1 };
     };
 
 private:
