@@ -58,6 +58,11 @@ capture::State& capture::CurrentState() { return Current().capture; }
 avi::LibraryState& avi::CurrentLibraryState() { return Current().avi; }
 vcl::State& vcl::CurrentState() { return Current().vcl; }
 
+bool platform::AwaitClosingCameras(std::chrono::milliseconds bound)
+{
+    return capture::AwaitClosingCameras(bound);
+}
+
 bool platform::HasState()
 {
     return current != nullptr;

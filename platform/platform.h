@@ -15,6 +15,8 @@
 // and destroy a platform per test, so each starts from an empty one.
 #pragma once
 
+#include <chrono>
+
 namespace platform {
 
 // Makes the process's Qt application if there is none yet, then a fresh
@@ -26,5 +28,10 @@ void Initialize(int argc, char** argv);
 // its forms and then calls this when its run ends.
 void Shutdown();
 bool HasState();
+// After Shutdown: waits, up to `bound`, for the threads still closing
+// cameras (each connection's worker closes its camera on its own, and a
+// camera whose STREAMOFF or close hangs holds it there); false when one is
+// still in a camera's call then.
+bool AwaitClosingCameras(std::chrono::milliseconds bound);
 
 } // namespace platform

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,9 @@ namespace {
 
 // The toolkit's default font, 8 pt at 96 dpi in the default sans-serif face.
 constexpr int kDefaultFontPixels = 11;
+// How long the program's end waits for a camera still closing, as it waits
+// for the disk.
+constexpr std::chrono::seconds kCameraCloseBound { 5 };
 
 // Without a window manager Qt does not activate a newly shown window; the
 // program was designed on a system that does, and relies on keyboard focus
@@ -231,6 +235,16 @@ void TApplication::Run()
     DestroyComponents();
     platform::Shutdown();
     ownsPlatform_ = false;
+    // The window is gone and the recording finished. A camera whose close
+    // hangs (a wedged USB camera) is given the same few seconds as the disk;
+    // after them the program ends here, without running its static
+    // destructors under the thread still in that camera's call. The system
+    // closes what the camera still held.
+    if (!platform::AwaitClosingCameras(kCameraCloseBound)) {
+        std::fputs("orvika: the camera did not close within 5 seconds; the program ends without it\n", stderr);
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
 }
 
 void TApplication::RunLoop()

@@ -1,6 +1,8 @@
 #include "platform/capture/gstreamer/camera_problems.h"
 #include "platform/capture/capture_logging.h"
 
+#include <unistd.h>
+
 namespace {
 
 bool Mentions(const std::string& text, const char* words)
@@ -87,4 +89,9 @@ std::string capture::ProblemOf(const StreamEnd& end, bool deviceGone)
     if (Mentions(text, "not-negotiated"))
         return Format(end);
     return "failed (" + text + ")";
+}
+
+bool capture::NodeGone(const std::string& devicePath)
+{
+    return !devicePath.empty() && access(devicePath.c_str(), F_OK) != 0;
 }

@@ -4,7 +4,7 @@
 // camera and what happened, once per occurrence, never per frame.
 #pragma once
 
-#include "platform/capture/gstreamer/capture_pipeline.h"
+#include "platform/capture/gstreamer/stream_ends.h"
 
 #include <string>
 
@@ -23,4 +23,6 @@ bool IsUnplug(const StreamEnd& end, bool deviceGone);
 // Whether the camera is there but cannot be had: busy (another program has
 // it) or permission denied.
 bool IsRefusal(const StreamEnd& end);
+// Whether a camera's device node (none: empty) is gone.
+bool NodeGone(const std::string& devicePath);
 } // namespace capture

@@ -2,44 +2,20 @@
 #include "platform/capture/capture_logging.h"
 #include "platform/capture/gstreamer/gst_support.h"
 #include "platform/capture/gstreamer/video_format.h"
-#include "platform/win_messages.h"
 
 namespace {
 
 constexpr const char* kConvert = "videoscale ! videoconvert ! capsfilter name=orvika_format";
 
-std::uint64_t PackSize(const GstCaps* delivered)
+void SizeOf(const GstCaps* delivered, int& width, int& height)
 {
-    int width = 0;
-    int height = 0;
+    width = 0;
+    height = 0;
     if (delivered && !gst_caps_is_empty(delivered) && !gst_caps_is_any(delivered)) {
         const GstStructure* s = gst_caps_get_structure(delivered, 0);
         gst_structure_get_int(s, "width", &width);
         gst_structure_get_int(s, "height", &height);
     }
-    return std::uint64_t(std::uint32_t(width)) << 32 | std::uint32_t(height);
-}
-
-StreamEnd Describe(GstMessage* message)
-{
-    StreamEnd end;
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
-        end.endOfStream = true;
-        end.text = "end of stream";
-        return end;
-    }
-    GError* error = nullptr;
-    gchar* debug = nullptr;
-    gst_message_parse_error(message, &error, &debug);
-    if (error) {
-        end.domain = error->domain;
-        end.code = error->code;
-    }
-    end.text = std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))) + ": " + capture::TakeErrorMessage(error);
-    if (debug)
-        end.text += std::string(" (") + debug + ")";
-    g_free(debug);
-    return end;
 }
 
 // A decodebin makes its source pad once it knows the stream.
@@ -74,10 +50,10 @@ CapturePipeline::~CapturePipeline()
 {
     gst_element_set_state(pipeline_, GST_STATE_NULL);
     if (bus_) {
+        // The queue goes with the bus's last post that still runs the handler.
         gst_bus_set_sync_handler(bus_, nullptr, nullptr, nullptr);
         gst_object_unref(bus_);
     }
-    dropEnds();
     for (GstElement* element : { sink_, delivered_, convert_ })
         if (element)
             gst_object_unref(element);
@@ -156,94 +132,20 @@ bool CapturePipeline::build(std::string& why)
     }
     delivered_ = gst_bin_get_by_name(GST_BIN(convert_), "orvika_format");
     bus_ = gst_element_get_bus(pipeline_);
-    gst_bus_set_sync_handler(bus_, OnBusMessage, this, nullptr);
-    configureSink();
-    return true;
-}
-
-void CapturePipeline::configureSink()
-{
+    ends_ = StreamEnds::HandlerOf(bus_);
     // Each frame is made as it comes, at once (no clock), and its buffer let
     // go; the sink keeps no last frame of its own. An end of stream reaches
     // the bus, which wakes the capture loop.
     g_object_set(sink_, "sync", FALSE, "enable-last-sample", FALSE, "signal-handoffs", TRUE, nullptr);
-    g_signal_connect(sink_, "handoff", G_CALLBACK(OnHandoff), this);
-}
-
-// Runs on the streaming thread.
-void CapturePipeline::OnHandoff(GstElement*, GstBuffer* buffer, GstPad* pad, gpointer self)
-{
-    static_cast<CapturePipeline*>(self)->make(buffer, pad);
-}
-
-void CapturePipeline::make(GstBuffer* buffer, GstPad* pad)
-{
-    lastFrame_.store(g_get_monotonic_time());
-    int width = 0;
-    int height = 0;
-    if (direct_) {
-        std::uint64_t size = size_.load();
-        width = int(size >> 32);
-        height = int(size & 0xffffffffu);
-    }
-    CapsRef caps(gst_pad_get_current_caps(pad));
-    if (!maker_.assign(caps.get(), buffer, width, height)) {
-        if (!maker_.mjpeg())
-            qCInfo(lcCapture) << "dropped a frame that cannot be made into the picture:"
-                              << capture::CapsText(caps.get()).c_str();
-        return;
-    }
-    {
-        std::lock_guard lock(framesMutex_);
-        Made made;
-        if (ready_.size() >= kWaiting) {
-            made = std::move(ready_.front());
-            ready_.pop_front();
-        } else if (!spare_.empty()) {
-            made = std::move(spare_.back());
-            spare_.pop_back();
-        }
-        maker_.swapBytes(made.bytes);
-        made.size = maker_.size();
-        made.width = maker_.width();
-        made.height = maker_.height();
-        made.pts = GST_BUFFER_PTS(buffer);
-        ready_.push_back(std::move(made));
-    }
-    if (wake_.load())
-        win::WakeMessageLoop();
-}
-
-std::optional<MadeFrame> CapturePipeline::takeFrame()
-{
-    std::lock_guard lock(framesMutex_);
-    if (ready_.empty())
-        return std::nullopt;
-    spare_.push_back(std::move(taken_));
-    taken_ = std::move(ready_.front());
-    ready_.pop_front();
-    return MadeFrame { taken_.bytes.data(), taken_.size, taken_.width, taken_.height, taken_.pts };
-}
-
-bool CapturePipeline::hasFrames()
-{
-    std::lock_guard lock(framesMutex_);
-    return !ready_.empty();
-}
-
-void CapturePipeline::dropFrames()
-{
-    std::lock_guard lock(framesMutex_);
-    for (Made& made : ready_)
-        spare_.push_back(std::move(made));
-    ready_.clear();
+    frames_ = FrameHandoff::ConnectTo(sink_);
+    return true;
 }
 
 bool CapturePipeline::open(StreamEnd& why)
 {
     if (gst_element_set_state(pipeline_, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE)
         return true;
-    why = pendingError();
+    why = ends_->refusal();
     gst_element_set_state(pipeline_, GST_STATE_NULL);
     return false;
 }
@@ -262,28 +164,37 @@ void CapturePipeline::unlinkRoute()
         gst_element_set_state(decoder_, GST_STATE_NULL);
         gst_bin_remove(GST_BIN(pipeline_), decoder_);
         decoder_ = nullptr;
-    } else if (linked_ && !direct_) {
+    } else if (linked_ && !sinkTaken_) {
         gst_element_unlink(mode_, convert_);
     }
     if (linked_)
-        gst_element_unlink(direct_ ? mode_ : convert_, sink_);
+        gst_element_unlink(sinkTaken_ ? mode_ : convert_, sink_);
     linked_ = false;
+}
+
+bool CapturePipeline::routeFailed(std::string& why, const char* reason)
+{
+    unlinkRoute();
+    why = reason;
+    return false;
 }
 
 // mode ! sink for a mode made into the DIB here; mode ! [decoder] ! convert
 // ! sink for every other.
 bool CapturePipeline::route(const GstCaps* mode, std::string& why)
 {
-    const bool direct = capture::ConvertedHere(mode);
-    const std::string factory = direct ? std::string() : capture::DecoderFor(mode);
-    if (linked_ && direct == direct_ && factory == decoderFactory_)
+    const bool sinkTakes = capture::ConvertedHere(mode);
+    const std::string factory = sinkTakes ? std::string() : capture::DecoderFor(mode);
+    if (linked_ && sinkTakes == sinkTaken_ && factory == decoderFactory_)
         return true;
     unlinkRoute();
-    direct_ = direct;
+    sinkTaken_ = sinkTakes;
     decoderFactory_ = factory;
-    if (direct) {
+    if (sinkTakes) {
         linked_ = gst_element_link(mode_, sink_);
-        return linked_ || (why = "the source does not link to the sink", false);
+        if (!linked_)
+            why = "the source does not link to the sink";
+        return linked_;
     }
     if (!gst_element_link(convert_, sink_)) {
         why = "the converter does not link to the sink";
@@ -292,7 +203,7 @@ bool CapturePipeline::route(const GstCaps* mode, std::string& why)
     linked_ = true; // from here unlinkRoute() undoes the converter's link too
     if (factory.empty()) {
         if (!gst_element_link(mode_, convert_))
-            return unlinkRoute(), why = "the source does not link to the converter", false;
+            return routeFailed(why, "the source does not link to the converter");
         return true;
     }
     decoder_ = gst_element_factory_make(factory.c_str(), nullptr);
@@ -306,34 +217,41 @@ bool CapturePipeline::route(const GstCaps* mode, std::string& why)
     if (factory == "decodebin") {
         g_signal_connect(decoder_, "pad-added", G_CALLBACK(OnDecoderPad), convert_);
         if (!gst_element_link(mode_, decoder_))
-            return unlinkRoute(), why = "the source does not link to the decoder", false;
+            return routeFailed(why, "the source does not link to the decoder");
         return true;
     }
     if (!gst_element_link_many(mode_, decoder_, convert_, nullptr))
-        return unlinkRoute(), why = "the decoder does not link", false;
+        return routeFailed(why, "the decoder does not link");
     return true;
 }
 
 bool CapturePipeline::configure(const GstCaps* mode, const GstCaps* delivered, std::string& why)
 {
     g_object_set(mode_, "caps", mode, nullptr);
+    bool routed = route(mode, why);
     setDelivered(delivered);
-    return route(mode, why);
+    return routed;
 }
 
+// A frame the sink takes from the camera is made at the delivered size; one
+// GStreamer's converter made already has it.
 void CapturePipeline::setDelivered(const GstCaps* delivered)
 {
     g_object_set(delivered_, "caps", delivered, nullptr);
-    size_ = PackSize(delivered);
+    int width = 0;
+    int height = 0;
+    if (sinkTaken_)
+        SizeOf(delivered, width, height);
+    frames_->makeAt(width, height);
 }
 
 bool CapturePipeline::play(StreamEnd& why, bool wake)
 {
-    lastFrame_ = 0;
-    wake_ = wake;
+    frames_->clearLastFrameTime();
+    frames_->wakeOnEachFrame(wake);
     if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
         return true;
-    why = pendingError();
+    why = ends_->refusal();
     halt();
     return false;
 }
@@ -343,85 +261,14 @@ void CapturePipeline::halt()
     if (closed_)
         return;
     gst_element_set_state(pipeline_, GST_STATE_READY);
-    dropEnds();
-    dropFrames();
+    ends_->drop();
+    frames_->drop();
 }
 
 void CapturePipeline::close()
 {
     closed_ = true;
     gst_element_set_state(pipeline_, GST_STATE_NULL);
-    dropEnds();
-    dropFrames();
-}
-
-// Runs on whichever thread posts: keeps only what the capture loop looks
-// at, and only then wakes it. The bus itself would queue a message after
-// this returns, so a loop woken from here could look before it is there
-// and sleep on an end that never wakes it again. A dropped message is the
-// handler's to release: each one holds its source element, so one kept by
-// mistake keeps the whole pipeline (its camera's descriptors and buffers)
-// alive after it is closed.
-GstBusSyncReply CapturePipeline::OnBusMessage(GstBus*, GstMessage* message, gpointer self)
-{
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
-        auto* pipeline = static_cast<CapturePipeline*>(self);
-        {
-            std::lock_guard lock(pipeline->endsMutex_);
-            pipeline->ends_.push_back(gst_message_ref(message));
-        }
-        win::WakeMessageLoop();
-    }
-    gst_message_unref(message);
-    return GST_BUS_DROP;
-}
-
-void CapturePipeline::dropEnds()
-{
-    std::deque<GstMessage*> dropped;
-    {
-        std::lock_guard lock(endsMutex_);
-        dropped.swap(ends_);
-    }
-    for (GstMessage* message : dropped)
-        gst_message_unref(message);
-}
-
-std::optional<StreamEnd> CapturePipeline::takeEnd()
-{
-    GstMessage* message = nullptr;
-    {
-        std::lock_guard lock(endsMutex_);
-        if (ends_.empty())
-            return std::nullopt;
-        message = ends_.front();
-        ends_.pop_front();
-    }
-    StreamEnd end = Describe(message);
-    gst_message_unref(message);
-    return end;
-}
-
-std::optional<StreamEnd> CapturePipeline::peekEnd()
-{
-    GstMessage* message = nullptr;
-    {
-        std::lock_guard lock(endsMutex_);
-        if (ends_.empty())
-            return std::nullopt;
-        message = gst_message_ref(ends_.front());
-    }
-    StreamEnd end = Describe(message);
-    gst_message_unref(message);
-    return end;
-}
-
-StreamEnd CapturePipeline::pendingError()
-{
-    std::optional<StreamEnd> end = takeEnd();
-    if (end)
-        return *end;
-    StreamEnd refused;
-    refused.text = "the pipeline refused to start";
-    return refused;
+    ends_->drop();
+    frames_->drop();
 }

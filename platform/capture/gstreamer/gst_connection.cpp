@@ -12,7 +12,7 @@
 namespace {
 
 // A caps kept by a job of the worker; the job may hold none.
-std::shared_ptr<GstCaps> Shared(CapsRef caps)
+std::shared_ptr<GstCaps> KeptCaps(CapsRef caps)
 {
     return std::shared_ptr<GstCaps>(caps.release(), [](GstCaps* c) {
         if (c)
@@ -72,7 +72,7 @@ void GstCaptureConnection::play()
 {
     mode_ = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
     if (lost_) { // played when it is back, as it is to be played now
-        worker_->post([mode = Shared(Ref(mode_.get())), delivered = Shared(capture::DeliveredCaps(size_))](
+        worker_->post([mode = KeptCaps(Ref(mode_.get())), delivered = KeptCaps(capture::DeliveredCaps(size_))](
                           PipelineWorker::Context& c) {
             c.mode = mode;
             c.delivered = delivered;
@@ -98,8 +98,7 @@ void GstCaptureConnection::play()
                       << size_.width << "x" << size_.height;
     CapsRef mode = Ref(mode_.get());
     CapsRef delivered = capture::DeliveredCaps(size_);
-    bool gone = capture::DeviceGone(*driver_);
-    worker_->post([=, mode = Shared(std::move(mode)), delivered = Shared(std::move(delivered))](
+    worker_->post([=, mode = KeptCaps(std::move(mode)), delivered = KeptCaps(std::move(delivered))](
                       PipelineWorker::Context& c) {
         c.watchForStalls(false);
         c.unplugWatch = nullptr;
@@ -108,30 +107,24 @@ void GstCaptureConnection::play()
             win::WakeMessageLoop();
             return;
         }
-        c.pipeline->halt();
         c.mode = mode;
         c.delivered = delivered;
-        std::string why;
-        if (!c.pipeline->configure(mode.get(), delivered.get(), why)) {
-            if (c.backPending)
-                return capture::RefuseReturn(c, driver, news, number, "cannot be used: " + why);
-            fail("cannot be used: " + why);
-            return;
-        }
         progress->playing = number;
         progress->starting = number;
-        StreamEnd end;
-        const bool played = c.pipeline->play(end);
+        PipelineWorker::Played played = c.play(mode.get(), delivered.get(), driver->devicePath());
         progress->starting = -1;
-        if (!played) {
-            if (capture::IsUnplug(end, gone))
-                return capture::LoseCamera(c, driver, news, number, "did not start: " + end.text);
+        switch (played.outcome) {
+        case PipelineWorker::Played::Playing:
+            c.watchForStalls(true);
+            c.unplugWatch = capture::UnplugWatch(driver, news, number);
+            return;
+        case PipelineWorker::Played::Unplugged:
+            return capture::LoseCamera(c, driver, news, number, played.problem);
+        default:
             if (c.backPending)
-                return capture::RefuseReturn(c, driver, news, number, capture::ProblemOf(end, gone));
-            return fail(capture::ProblemOf(end, gone));
+                return capture::RefuseReturn(c, driver, news, number, played.problem);
+            return fail(played.problem);
         }
-        c.watchForStalls(true);
-        c.unplugWatch = capture::UnplugWatch(driver, news, number);
     });
 }
 
@@ -156,15 +149,14 @@ DWORD GstCaptureConnection::timeOf(GstClockTime pts) const
     return DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
-// The frame is the pipeline's, made into the DIB on its streaming thread; it
-// stays as it is until the next frame is taken, which the callback that
-// receives it does not do.
+// The frame was made into the DIB on the pipeline's streaming thread and
+// traded into the connection's own buffer; it stays as it is until the next
+// frame is taken, which the callback that receives it does not do.
 std::optional<CapturedFrame> GstCaptureConnection::NextFrame()
 {
-    std::optional<MadeFrame> frame = worker_->pipeline()->takeFrame();
-    if (!frame || !current()) // none, or left from before this start
+    if (!worker_->takeFrame(taken_) || !current()) // none, or left from before this start
         return std::nullopt;
-    return CapturedFrame { frame->data, frame->size, timeOf(frame->pts) };
+    return CapturedFrame { taken_.bytes.data(), taken_.size, timeOf(taken_.pts) };
 }
 
 // A camera unplugged during a sequence does not end it: the sequence waits,
@@ -189,9 +181,9 @@ bool GstCaptureConnection::Ended()
     if (progress_->failedStart.load() == startNumber_) {
         ended_ = true; // said by the worker
     } else if (current() && progress_->starting.load() != startNumber_ && !news_->returning
-        && !worker_->pipeline()->hasFrames()) {
+        && !worker_->hasFrames()) {
         // (the frames a stream sent before its end are taken first)
-        if (std::optional<StreamEnd> end = worker_->pipeline()->takeEnd()) {
+        if (std::optional<StreamEnd> end = worker_->takeEnd()) {
             bool gone = capture::DeviceGone(*driver_);
             if (capture::IsUnplug(*end, gone)) {
                 lose(end->text);
@@ -259,7 +251,7 @@ void GstCaptureConnection::reconfigure()
         play(); // the camera must send another mode (restarted, or when it is back)
         return;
     }
-    auto delivered = Shared(capture::DeliveredCaps(size_));
+    auto delivered = KeptCaps(capture::DeliveredCaps(size_));
     worker_->post([delivered](PipelineWorker::Context& c) {
         c.delivered = delivered;
         c.pipeline->setDelivered(delivered.get());
@@ -327,34 +319,32 @@ public:
 
     const unsigned char* Latest(int& width, int& height) override
     {
-        std::optional<MadeFrame> frame = c_.worker_->pipeline()->takeFrame();
-        if (!frame)
+        if (!c_.worker_->takeFrame(frame_))
             return nullptr;
-        width = frame->width;
-        height = frame->height;
-        return frame->data;
+        width = frame_.width;
+        height = frame_.height;
+        return frame_.bytes.data();
     }
 
 private:
     GstCaptureConnection& c_;
     bool played_;
+    TakenFrame frame_; // the dialog's own, whatever becomes of the camera
 };
 
 void GstCaptureConnection::playForPreview()
 {
     mode_ = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
     std::string camera = driver_->Name();
-    worker_->post([camera, mode = Shared(Ref(mode_.get())), delivered = Shared(capture::DeliveredCaps(size_))](
+    std::string path = driver_->devicePath();
+    worker_->post([camera, path, mode = KeptCaps(Ref(mode_.get())), delivered = KeptCaps(capture::DeliveredCaps(size_))](
                       PipelineWorker::Context& c) {
         if (c.lost)
             return;
-        c.pipeline->halt();
-        std::string why;
-        StreamEnd end;
-        if (!c.pipeline->configure(mode.get(), delivered.get(), why))
-            qCInfo(lcCapture) << camera.c_str() << "gives the source dialog no picture:" << why.c_str();
-        else if (!c.pipeline->play(end, false)) // the dialog looks for frames on its own timer
-            qCInfo(lcCapture) << camera.c_str() << "gives the source dialog no picture:" << end.text.c_str();
+        // The dialog looks for frames on its own timer: no wake-up per frame.
+        PipelineWorker::Played played = c.play(mode.get(), delivered.get(), path, false);
+        if (played.outcome != PipelineWorker::Played::Playing)
+            qCInfo(lcCapture) << camera.c_str() << "gives the source dialog no picture:" << played.problem.c_str();
     });
 }
 
@@ -379,8 +369,10 @@ SourceDialogResult GstCaptureConnection::SourceDialog()
         names.insert(names.begin(), driver_->Name());
         currentIndex = 0;
     }
-    std::shared_ptr<CapturePipeline> pipeline = worker_->pipeline();
-    SourceControls controls(pipeline->pipeline(), driver_->devicePath());
+    // The elements, not the pipeline: a switch below lets the old camera's
+    // pipeline close on its worker while the controls still hold them.
+    GstRef<GstElement> elements = worker_->elements();
+    SourceControls controls(elements.get(), driver_->devicePath());
     std::optional<int> chosen;
     {
         Preview preview(*this);

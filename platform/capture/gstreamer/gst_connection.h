@@ -64,6 +64,7 @@ private:
     std::unique_ptr<PipelineWorker> worker_;
     std::shared_ptr<Progress> progress_ = std::make_shared<Progress>();
     std::shared_ptr<HotPlugNews> news_ = std::make_shared<HotPlugNews>();
+    TakenFrame taken_; // the frame last handed to the frame callback
     std::optional<DriverChange> driverChange_; // a camera back under another driver, not yet told
     bool lost_ = false; // unplugged, and watched for until it is back
     CapsRef mode_;

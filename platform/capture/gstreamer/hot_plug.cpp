@@ -2,8 +2,6 @@
 #include "platform/capture/capture_logging.h"
 #include "platform/capture/gstreamer/camera_problems.h"
 
-#include <unistd.h>
-
 namespace {
 
 // At most once per kHotPlugMicroseconds.
@@ -26,7 +24,7 @@ private:
 
 bool capture::DeviceGone(const GstDriver& driver)
 {
-    return !driver.devicePath().empty() && access(driver.devicePath().c_str(), F_OK) != 0;
+    return capture::NodeGone(driver.devicePath());
 }
 
 std::unique_ptr<CapturePipeline> capture::OpenPipeline(const GstDriver& driver, std::string& why, bool* refused)
@@ -76,7 +74,7 @@ void SayBack(PipelineWorker::Context& c, const GstDriver& driver, HotPlugNews& n
 bool LostOnTheBus(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
     const std::shared_ptr<HotPlugNews>& news, int start)
 {
-    std::optional<StreamEnd> end = c.pipeline->peekEnd();
+    std::optional<StreamEnd> end = c.pipeline->ends().peek();
     if (!end)
         return false;
     bool gone = capture::DeviceGone(*driver);
@@ -96,24 +94,19 @@ bool LostOnTheBus(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& 
 bool PlayAgain(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
     const std::shared_ptr<HotPlugNews>& news, int start)
 {
-    std::string why;
-    if (!c.pipeline->configure(c.mode.get(), c.delivered.get(), why)) {
-        capture::RefuseReturn(c, driver, news, start, "cannot be used: " + why);
+    PipelineWorker::Played played = c.play(c.mode.get(), c.delivered.get(), driver->devicePath());
+    switch (played.outcome) {
+    case PipelineWorker::Played::Playing:
+        c.watchForStalls(true);
+        c.unplugWatch = capture::UnplugWatch(driver, news, start);
+        return true;
+    case PipelineWorker::Played::Unplugged: // gone again
+        capture::LoseCamera(c, driver, news, start, played.problem);
+        return false;
+    default:
+        capture::RefuseReturn(c, driver, news, start, played.problem);
         return false;
     }
-    StreamEnd end;
-    if (!c.pipeline->play(end)) {
-        bool gone = capture::DeviceGone(*driver);
-        if (capture::IsUnplug(end, gone)) {
-            capture::LoseCamera(c, driver, news, start, "did not start: " + end.text); // gone again
-        } else {
-            capture::RefuseReturn(c, driver, news, start, capture::ProblemOf(end, gone));
-        }
-        return false;
-    }
-    c.watchForStalls(true);
-    c.unplugWatch = capture::UnplugWatch(driver, news, start);
-    return true;
 }
 
 // The pipeline closed (its ends dropped) before the connection may look at

@@ -1,7 +1,7 @@
 #include "platform/capture/gstreamer/pipeline_worker.h"
 #include "platform/capture/gstreamer/camera_problems.h"
+#include "platform/capture/service/capture_state.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -16,7 +16,9 @@ struct PipelineWorker::Shared {
     std::deque<Job> jobs;
     bool quit = false;
     bool finished = false;
-    std::shared_ptr<CapturePipeline> pipeline; // guarded: the UI thread reads it
+    // The context's pipeline, for the UI thread's calls: set and cleared by
+    // the worker under the lock, never released through it.
+    CapturePipeline* pipeline = nullptr;
     std::string camera;
 };
 
@@ -24,6 +26,21 @@ namespace {
 
 // How long a running camera may send nothing before that is said.
 constexpr gint64 kStallMicroseconds = 5'000'000;
+
+// The worker threads still running in this process. Never destroyed: a
+// worker still in its camera's close when the program ends may come back to
+// it at any time.
+struct RunningWorkers {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+RunningWorkers& Running()
+{
+    static RunningWorkers* const running = new RunningWorkers;
+    return *running;
+}
 
 void CheckStall(PipelineWorker::Context& c, const std::string& camera)
 {
@@ -57,11 +74,11 @@ bool Watching(const PipelineWorker::Context& c)
     return c.watching || c.unplugWatch || c.returnWatch;
 }
 
-void Run(std::shared_ptr<PipelineWorker::Shared> shared)
+void Run(std::shared_ptr<PipelineWorker::Shared> shared, std::unique_ptr<CapturePipeline> pipeline)
 {
     PipelineWorker::Shared& s = *shared;
     PipelineWorker::Context context;
-    context.pipeline = s.pipeline;
+    context.pipeline = std::move(pipeline);
     context.shared = &s;
     std::unique_lock lock(s.mutex);
     for (;;) {
@@ -73,15 +90,14 @@ void Run(std::shared_ptr<PipelineWorker::Shared> shared)
             s.wake.wait_for(lock, 250ms, ready);
         else
             s.wake.wait(lock, ready);
-        if (s.quit) {
-            s.jobs.clear(); // what was still to start no longer matters
+        if (s.quit)
             break;
-        }
         if (!s.jobs.empty()) {
             PipelineWorker::Job job = std::move(s.jobs.front());
             s.jobs.pop_front();
             lock.unlock();
             job(context);
+            job = nullptr; // what it held goes here, not under the lock
             lock.lock();
             continue;
         }
@@ -91,36 +107,67 @@ void Run(std::shared_ptr<PipelineWorker::Shared> shared)
         RunWatch(context.returnWatch, context);
         lock.lock();
     }
-    // To NULL here, the camera closed, unless the UI thread still holds the
-    // pipeline for a moment.
-    context.pipeline.reset();
-    s.pipeline.reset();
+    // What was still to start no longer matters. The UI thread's calls find
+    // no pipeline from here; it goes to NULL, the camera closed, outside the
+    // lock, so that the destructor's wait ends on time however long it takes.
+    std::deque<PipelineWorker::Job> dropped = std::move(s.jobs);
+    s.pipeline = nullptr;
     lock.unlock();
+    dropped.clear();
     context = PipelineWorker::Context {}; // the watches' captures go here too
     lock.lock();
     s.finished = true;
     s.done.notify_all();
+    lock.unlock();
+    shared.reset();
+    // Nothing of ours is touched after this.
+    RunningWorkers& running = Running();
+    std::lock_guard ended(running.mutex);
+    --running.count;
+    running.ended.notify_all();
 }
 
 } // namespace
 
+PipelineWorker::Played PipelineWorker::Context::play(const GstCaps* modeCaps, const GstCaps* deliveredCaps,
+    const std::string& devicePath, bool wake)
+{
+    pipeline->halt();
+    std::string why;
+    if (!pipeline->configure(modeCaps, deliveredCaps, why))
+        return { Played::Unusable, "cannot be used: " + why };
+    StreamEnd end;
+    if (pipeline->play(end, wake))
+        return { Played::Playing, {} };
+    // Looked at after the failure: a camera pulled out during its start is
+    // gone, not refusing.
+    bool gone = capture::NodeGone(devicePath);
+    if (capture::IsUnplug(end, gone))
+        return { Played::Unplugged, "did not start: " + end.text };
+    return { Played::Refused, capture::ProblemOf(end, gone) };
+}
+
 void PipelineWorker::Context::replacePipeline(std::unique_ptr<CapturePipeline> replacement)
 {
-    std::shared_ptr<CapturePipeline> old = std::move(pipeline);
+    std::unique_ptr<CapturePipeline> old = std::move(pipeline);
     pipeline = std::move(replacement);
     {
         std::lock_guard lock(shared->mutex);
-        shared->pipeline = pipeline;
+        shared->pipeline = pipeline.get();
     }
-    old.reset(); // closed on this thread, unless the UI thread holds it a moment longer
+    old.reset(); // closed here, after the UI thread has lost its way to it
 }
 
 PipelineWorker::PipelineWorker(std::unique_ptr<CapturePipeline> pipeline, std::string camera)
     : shared_(std::make_shared<Shared>())
 {
-    shared_->pipeline = std::move(pipeline);
+    shared_->pipeline = pipeline.get();
     shared_->camera = std::move(camera);
-    std::thread(Run, shared_).detach();
+    {
+        std::lock_guard lock(Running().mutex);
+        ++Running().count;
+    }
+    std::thread(Run, shared_, std::move(pipeline)).detach();
 }
 
 PipelineWorker::~PipelineWorker()
@@ -133,15 +180,44 @@ PipelineWorker::~PipelineWorker()
     shared_->done.wait_for(lock, 300ms, [&] { return shared_->finished; });
 }
 
-std::shared_ptr<CapturePipeline> PipelineWorker::pipeline() const
-{
-    std::lock_guard lock(shared_->mutex);
-    return shared_->pipeline;
-}
-
 void PipelineWorker::post(Job job)
 {
     std::lock_guard lock(shared_->mutex);
     shared_->jobs.push_back(std::move(job));
     shared_->wake.notify_all();
+}
+
+bool PipelineWorker::takeFrame(TakenFrame& into)
+{
+    std::lock_guard lock(shared_->mutex);
+    return shared_->pipeline && shared_->pipeline->frames().take(into);
+}
+
+bool PipelineWorker::hasFrames()
+{
+    std::lock_guard lock(shared_->mutex);
+    return shared_->pipeline && shared_->pipeline->frames().hasFrames();
+}
+
+std::optional<StreamEnd> PipelineWorker::takeEnd()
+{
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->pipeline)
+        return std::nullopt;
+    return shared_->pipeline->ends().take();
+}
+
+GstRef<GstElement> PipelineWorker::elements()
+{
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->pipeline)
+        return nullptr;
+    return GstRef<GstElement>(GST_ELEMENT(gst_object_ref(shared_->pipeline->pipeline())));
+}
+
+bool capture::AwaitClosingCameras(std::chrono::milliseconds bound)
+{
+    RunningWorkers& running = Running();
+    std::unique_lock lock(running.mutex);
+    return running.ended.wait_for(lock, bound, [&] { return running.count == 0; });
 }

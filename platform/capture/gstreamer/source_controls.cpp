@@ -67,6 +67,8 @@ SourceControls::SourceControls(GstElement* pipeline, const std::string& devicePa
     // A V4L2 source's colour balance is the same device controls again.
     if (!devicePath.empty())
         device_ = V4l2Controls::Open(devicePath);
+    if (!pipeline)
+        return;
     GstElement* balance = device_ ? nullptr : gst_bin_get_by_interface(GST_BIN(pipeline), GST_TYPE_COLOR_BALANCE);
     if (balance) {
         balance_ = GST_COLOR_BALANCE(balance);

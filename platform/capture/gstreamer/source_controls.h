@@ -16,7 +16,8 @@
 
 class SourceControls : public SourceSettings {
 public:
-    // devicePath: the V4L2 node behind the source, if any.
+    // devicePath: the V4L2 node behind the source, if any; pipeline: the
+    // elements, if any.
     SourceControls(GstElement* pipeline, const std::string& devicePath);
     ~SourceControls() override;
     SourceControls(const SourceControls&) = delete;

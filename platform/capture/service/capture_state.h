@@ -5,6 +5,7 @@
 
 #include "platform/capture/capture_driver.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,5 +25,10 @@ struct State {
 // The live platform's; using it without one ends the process with a sentence
 // saying so.
 State& CurrentState();
+
+// Waits, up to `bound`, until every thread that closes a camera has ended,
+// whether or not a platform state lives; false if one is still in a
+// camera's call.
+bool AwaitClosingCameras(std::chrono::milliseconds bound);
 
 } // namespace capture

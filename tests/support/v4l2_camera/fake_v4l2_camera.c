@@ -43,6 +43,17 @@
  *                        the entropy-coded data overwritten, a marker among
  *                        them), not a JPEG at all, empty (bytesused 0).
  *                        The count of damaged frames sent is in the state file.
+ *   FAKE_V4L2_HANG_MS    M: the camera hangs M milliseconds, as a wedged USB
+ *                        camera (its firmware stuck, a hub resetting) does,
+ *                        in the calls FAKE_V4L2_HANG names ("streamoff",
+ *                        "close" or both, comma-separated): STREAMOFF, and
+ *                        the camera's last close() (the one that releases
+ *                        it: no other descriptor of it open). The call then
+ *                        does what it does. While one hangs the state file
+ *                        says hanging=streamoff or hanging=close; hangs=N
+ *                        counts those begun.
+ *   FAKE_V4L2_HANG_FILE  a path: the camera hangs only while a file is there,
+ *                        so a test can wedge it once the program is up.
  *   FAKE_V4L2_STATE      a file the fake rewrites (atomically, by rename) on
  *                        each change, one "key=value" a line: present=0|1,
  *                        format=YUYV 320x240 1/30, streaming=0|1, frames=N,
@@ -247,6 +258,10 @@ static struct {
     long unplugs; /* 0: no end */
     int old_kernel;
     long damaged_every;
+    long hang_ms;
+    int hang_streamoff;
+    int hang_close;
+    char hang_path[512];
     char fault_path[512];
     char state_path[512];
     struct format formats[kMaxFormats];
@@ -277,6 +292,8 @@ static struct {
     pthread_t producer;
     uint64_t frames;
     uint64_t damaged; /* MJPG frames sent damaged */
+    const char* hanging; /* the call hanging now, or "none" */
+    long hangs;
     uint64_t frames_at_plug; /* g.frames when it was last plugged in */
     uint32_t sequence;
     struct fake_picture* picture;
@@ -390,6 +407,13 @@ __attribute__((constructor)) static void set_up(void)
     g_setup.unplugs = unplugs && *unplugs ? strtol(unplugs, NULL, 10) : 1;
     const char* damaged = getenv("FAKE_V4L2_DAMAGED");
     g_setup.damaged_every = damaged ? strtol(damaged, NULL, 10) : 0;
+    const char* hang_ms = getenv("FAKE_V4L2_HANG_MS");
+    const char* hang = getenv("FAKE_V4L2_HANG");
+    g_setup.hang_ms = hang_ms ? strtol(hang_ms, NULL, 10) : 0;
+    g_setup.hang_streamoff = hang && strstr(hang, "streamoff") != NULL;
+    g_setup.hang_close = hang && strstr(hang, "close") != NULL;
+    const char* hang_file = getenv("FAKE_V4L2_HANG_FILE");
+    snprintf(g_setup.hang_path, sizeof g_setup.hang_path, "%s", hang_file ? hang_file : "");
     const char* old_kernel = getenv("FAKE_V4L2_OLD_KERNEL");
     g_setup.old_kernel = old_kernel && !strcmp(old_kernel, "1");
     const char* state = getenv("FAKE_V4L2_STATE");
@@ -426,6 +450,7 @@ static void write_state_locked(void)
     fprintf(file, "present=%d\nformat=%.4s %ux%u 1/%u\nstreaming=%d\nframes=%llu\ndamaged=%llu\nunplugs=%ld\n",
         g.present, (const char*)&g.fourcc, g.width, g.height, g.fps, g.streaming, (unsigned long long)g.frames,
         (unsigned long long)g.damaged, g.unplugs);
+    fprintf(file, "hanging=%s\nhangs=%ld\n", g.hanging ? g.hanging : "none", g.hangs);
     for (int i = 0; i < kControls; ++i)
         fprintf(file, "%s=%d\n", g_controls[i].key, g_controls[i].value);
     if (fclose(file) == 0)
@@ -1341,12 +1366,52 @@ static int camera_ioctl_locked(int s, unsigned long request, void* arg)
     }
 }
 
+/* A wedged camera's call: M milliseconds without an answer, the camera's
+ * lock not held (other calls on it go on meanwhile, as they do in the
+ * kernel until they need what the stuck one holds). */
+static void hang_in(const char* call)
+{
+    pthread_mutex_lock(&g_lock);
+    g.hanging = call;
+    ++g.hangs;
+    write_state_locked();
+    pthread_mutex_unlock(&g_lock);
+    struct timespec delay = { g_setup.hang_ms / 1000, (g_setup.hang_ms % 1000) * 1000000L };
+    while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+    }
+    pthread_mutex_lock(&g_lock);
+    g.hanging = NULL;
+    write_state_locked();
+    pthread_mutex_unlock(&g_lock);
+}
+
+/* Whether the camera is wedged now. */
+static int wedged(void)
+{
+    struct stat st;
+    return g_setup.hang_ms > 0 && present() && (!g_setup.hang_path[0] || real_stat()(g_setup.hang_path, &st) == 0);
+}
+
+/* Whether fd is the last descriptor open on the camera. */
+static int last_descriptor(int fd)
+{
+    int others = 0;
+    pthread_mutex_lock(&g_lock);
+    for (int s = 0; s < kMaxSessions; ++s)
+        for (int i = 0; g_sessions[s].used && i < g_sessions[s].nfds; ++i)
+            others += g_sessions[s].fds[i] != fd;
+    pthread_mutex_unlock(&g_lock);
+    return others == 0;
+}
+
 static int camera_ioctl(int s, unsigned long request, void* arg)
 {
     if (!arg && request != VIDIOC_LOG_STATUS) {
         errno = EFAULT;
         return -1;
     }
+    if (request == VIDIOC_STREAMOFF && g_setup.hang_streamoff && wedged())
+        hang_in("streamoff");
     pthread_mutex_lock(&g_lock);
     int r = camera_ioctl_locked(s, request, arg);
     pthread_mutex_unlock(&g_lock);
@@ -1482,6 +1547,8 @@ int __openat64_2(int dir, const char* path, int flags)
 
 int close(int fd)
 {
+    if (session_of(fd) >= 0 && g_setup.hang_close && wedged() && last_descriptor(fd))
+        hang_in("close");
     if (session_of(fd) >= 0) {
         pthread_mutex_lock(&g_lock);
         drop_fd_locked(fd);
