@@ -119,6 +119,9 @@ void BM_CameraToDib(benchmark::State& state)
         picture.planes[2] = base + luma + std::size_t(chromaW) * std::size_t(chromaH), picture.strides[2] = chromaW;
     }
     }
+    for (int i = 0; i < 3; ++i)
+        if (picture.planes[i])
+            picture.sizes[i] = std::size_t(bytes.data() + bytes.size() - picture.planes[i]);
     std::vector<std::uint8_t> dib(capture::DibBytes(outW, outH));
     capture::DibConverter converter;
     for (auto _ : state) {
@@ -185,6 +188,7 @@ void BM_JpegToDib(benchmark::State& state)
     const std::vector<std::uint8_t> jpeg = CameraJpeg(w, h);
     std::vector<std::uint8_t> dib(capture::DibBytes(outW, outH));
     capture::JpegToDib decoder;
+    decoder.setMode(w, h);
     std::string why;
     for (auto _ : state) {
         if (!decoder.decode(jpeg.data(), jpeg.size(), outW, outH, dib.data(), why)) {

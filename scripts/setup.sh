@@ -33,6 +33,9 @@ packages=(
   librsvg2-bin dpkg-dev
   # the checkers of the menu entry and the AppStream metainfo
   desktop-file-utils appstream
+  # the fuzz targets of the camera frame's conversion (tests/fuzz): clang
+  # and its libFuzzer runtime
+  clang-14 libclang-rt-14-dev
   # Wayland and the package's checks: a compositor and Qt's Wayland plugin
   # for the Wayland test, groff for the manual page, lintian for the package
   weston qt6-wayland groff-base lintian

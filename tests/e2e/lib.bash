@@ -223,6 +223,11 @@ said_lines() {
     "$1" || true
 }
 
+# The resident memory of the process $1, in kB (VmRSS of /proc/PID/status).
+rss_kb() {
+  awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"
+}
+
 # What the AVI readers find in a recording, judged: see avi_readers.py.
 readers() {
   /usr/bin/python3 "$e2e_dir/avi_readers.py" "$@"

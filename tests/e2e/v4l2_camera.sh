@@ -4,7 +4,8 @@
 # YUYV 320x240 at 30/s and record the camera's picture upright, list the
 # camera's sizes in the format dialog, and write a control changed in the
 # source dialog to the device; a camera with MJPEG modes only is decoded, and
-# its damaged frames are left out.
+# its damaged frames and the frames whose header lies about their size are
+# left out.
 source "$(dirname "$0")/lib.bash"
 source "$e2e_dir/fake_camera.bash"
 fake_camera /dev/video57
@@ -13,10 +14,17 @@ export QT_LOGGING_RULES="orvika.capture.info=true"
 app_log="$work/app.log"
 log() { cat "$app_log"; }
 
+# A recorded session of 2.5 s; the program's largest RSS during it goes to
+# $peak_rss (kB).
 session() { # $1: what the camera is
   keys space # Start
   wait_until 10 fake_is streaming 1 || { log; fail "$1: the camera is not streaming"; }
-  sleep 2.5  # the session records
+  peak_rss=0
+  for _ in $(seq 25); do # the session records
+    sleep 0.1
+    now=$(rss_kb "$app_pid")
+    [ "$now" -le "$peak_rss" ] || peak_rss=$now
+  done
   keys space # Stop
   wait_recording_stopped Test.avi
   readers Test.avi --finished --min 5 --max 14 || { log; fail "$1: the recording"; }
@@ -66,6 +74,7 @@ export FAKE_V4L2_MODES="MJPG:1920x1080@30,1280x720@30+15"
 : >"$app_log"
 start_app 20
 session "MJPEG only"
+plain_peak_rss=$peak_rss
 grep -q 'opening Fake USB Camera (/dev/video57) as image/jpeg, width=(int)1280, height=(int)720, framerate=(fraction)30/1' "$app_log" \
   || { log; fail "the MJPEG camera was not opened at 1280x720, 30/s"; }
 keys Tab space # EXIT
@@ -91,4 +100,27 @@ no_problem_said "damaged MJPEG"
 skipped=$(grep -c 'skipped a damaged MJPEG frame' "$app_log" || true)
 [ "$skipped" -ge 8 ] || { log; fail "damaged MJPEG: $skipped frames noted as skipped"; }
 unset FAKE_V4L2_DAMAGED
+
+# A camera that lies about the size of every 15th frame: its header says
+# 65000x65000 where the camera's mode is 1280x720. The frame is left out
+# before anything is sized from it: the stream goes on, the program says
+# nothing (a normal run, no debug category), the recording is the camera's
+# picture, and the program grows no more than in the plain MJPEG session
+# above (same camera, same mode, same length), with room for the allocator.
+# Sized from the header, the first such frame had the decoder keep a buffer
+# of 8125x8125x4 bytes (250 MB) for the rest of the run.
+export FAKE_V4L2_OVERSIZED=15
+unset QT_LOGGING_RULES
+: >"$app_log"
+start_app 20
+session "lying header"
+keys Tab space # EXIT
+wait_app
+[ "$app_status" = 0 ] || fail "lying header: exit status $app_status"
+[ "$(fake_says oversized)" -ge 4 ] || fail "lying header: the camera sent $(fake_says oversized) lying frames"
+[ -z "$(said_lines "$app_log")" ] || { log; fail "lying header: the program said something"; }
+echo "RSS at most $((plain_peak_rss / 1024)) MB in the plain MJPEG session, $((peak_rss / 1024)) MB with lying headers"
+[ $((peak_rss - plain_peak_rss)) -le $((40 * 1024)) ] \
+  || fail "lying header: RSS went to $((peak_rss / 1024)) MB, $((plain_peak_rss / 1024)) MB without the lying frames"
+unset FAKE_V4L2_OVERSIZED
 echo "PASS"

@@ -32,16 +32,27 @@ int ChromaHeight(CameraLayout layout, int height)
     return layout == CameraLayout::I420 || layout == CameraLayout::Nv12 ? (height + 1) / 2 : height;
 }
 
+// Whether plane `i` is there, holds `rowBytes` a row at its stride, and has
+// `rows` such rows within its size.
+bool PlaneFits(const CameraPicture& p, int i, int rowBytes, int rows)
+{
+    if (!p.planes[i] || p.strides[i] < rowBytes)
+        return false;
+    const std::size_t needed = std::size_t(p.strides[i]) * std::size_t(rows - 1) + std::size_t(rowBytes);
+    return p.sizes[i] >= needed;
+}
+
 bool HasPlanes(const CameraPicture& p)
 {
+    const int cw = ChromaWidth(p.layout, p.width);
+    const int ch = ChromaHeight(p.layout, p.height);
     switch (p.layout) {
-    case CameraLayout::Yuy2:
-        return p.planes[0] && p.strides[0] >= p.width * 2;
+    case CameraLayout::Yuy2: // a pair of pixels in 4 bytes, an odd width's last one too
+        return PlaneFits(p, 0, (p.width + 1) / 2 * 4, p.height);
     case CameraLayout::Nv12:
-        return p.planes[0] && p.planes[1] && p.strides[0] >= p.width && p.strides[1] >= (p.width + 1) / 2 * 2;
+        return PlaneFits(p, 0, p.width, p.height) && PlaneFits(p, 1, cw * 2, ch);
     default:
-        return p.planes[0] && p.planes[1] && p.planes[2] && p.strides[0] >= p.width
-            && p.strides[1] >= ChromaWidth(p.layout, p.width) && p.strides[2] >= ChromaWidth(p.layout, p.width);
+        return PlaneFits(p, 0, p.width, p.height) && PlaneFits(p, 1, cw, ch) && PlaneFits(p, 2, cw, ch);
     }
 }
 

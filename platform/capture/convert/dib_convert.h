@@ -29,9 +29,11 @@ struct CameraPicture {
     int width = 0;
     int height = 0;
     // Planes in the layout's order (YUY2 and NV12 use fewer), each with its
-    // row length in bytes.
+    // row length in bytes and the bytes that may be read from its start (a
+    // plane too short for its rows is refused, never read past).
     const std::uint8_t* planes[3] {};
     int strides[3] {};
+    std::size_t sizes[3] {};
     YuvMatrix matrix = YuvMatrix::Bt601;
     bool fullRange = false; // 0-255 rather than 16-235 (16-240 for chroma)
 };
@@ -50,8 +52,12 @@ class DibConverter {
 public:
     // Writes `picture` into `dib` (DibBytes(width, height) bytes) as a
     // width x height DIB. False, with `dib` untouched, for a picture that
-    // cannot be one (no size, planes missing).
+    // cannot be one (no size, planes missing or too short for their rows).
     bool convert(const CameraPicture& picture, int width, int height, std::uint8_t* dib);
+
+    // The bytes kept between frames: no more than the picture's planes hold
+    // plus the delivered size's planes.
+    std::size_t scratchBytes() const { return unpacked_.bytes.capacity() + scaled_.bytes.capacity(); }
 
 private:
     struct Planar {

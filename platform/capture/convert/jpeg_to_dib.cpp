@@ -52,6 +52,12 @@ JpegToDib::~JpegToDib()
     delete state_;
 }
 
+void JpegToDib::setMode(int width, int height)
+{
+    modeWidth_ = width > 0 && height > 0 ? width : 0;
+    modeHeight_ = width > 0 && height > 0 ? height : 0;
+}
+
 bool JpegToDib::decode(const std::uint8_t* data, std::size_t size, int width, int height, std::uint8_t* dib,
     std::string& why)
 {
@@ -61,6 +67,10 @@ bool JpegToDib::decode(const std::uint8_t* data, std::size_t size, int width, in
     }
     if (width <= 0 || height <= 0 || !dib) {
         why = "no size to decode to";
+        return false;
+    }
+    if (modeWidth_ <= 0) {
+        why = "no camera mode to check the frame against";
         return false;
     }
     jpeg_decompress_struct& d = state_->decompress;
@@ -77,6 +87,13 @@ bool JpegToDib::decode(const std::uint8_t* data, std::size_t size, int width, in
     }
     jpeg_mem_src(&d, data, static_cast<unsigned long>(size));
     jpeg_read_header(&d, TRUE);
+    // Nothing is sized from a header that is not the camera's mode.
+    if (d.image_width != JDIMENSION(modeWidth_) || d.image_height != JDIMENSION(modeHeight_)) {
+        why = "the header says " + std::to_string(d.image_width) + "x" + std::to_string(d.image_height)
+            + ", the camera's mode is " + std::to_string(modeWidth_) + "x" + std::to_string(modeHeight_);
+        jpeg_abort_decompress(&d);
+        return false;
+    }
     // The smallest DCT scale that still gives at least the delivered size.
     d.scale_num = 8;
     d.scale_denom = 8;

@@ -6,7 +6,12 @@
 //
 // A damaged frame (empty, not a JPEG, cut short, garbage in the scan) is
 // refused whole: libjpeg would fill what is missing with grey and call it a
-// warning, which here is a refusal too. Plain computation, like dib_convert.h.
+// warning, which here is a refusal too. So is a frame whose header gives
+// another size than the camera's mode, before anything is sized from it: a
+// camera sends what it likes, and a header of 65000x65000 would otherwise
+// have the decoder ask for gigabytes. What the decoder keeps between frames
+// is bounded by the mode and the delivered size. Plain computation, like
+// dib_convert.h.
 #pragma once
 
 #include <cstddef>
@@ -23,14 +28,23 @@ public:
     JpegToDib(const JpegToDib&) = delete;
     JpegToDib& operator=(const JpegToDib&) = delete;
 
+    // The mode the camera was opened in: the size its caps give, which every
+    // frame's header must give too. Until it is set, every frame is refused.
+    void setMode(int width, int height);
+
     // Decodes `size` bytes into `dib` (DibBytes(width, height) bytes) as a
-    // width x height DIB. False for a damaged frame, `why` saying how; `dib`
-    // may then hold part of a picture and is not to be shown.
+    // width x height DIB. False for a damaged frame or one of another size
+    // than the mode, `why` saying how; `dib` may then hold part of a picture
+    // and is not to be shown.
     bool decode(const std::uint8_t* data, std::size_t size, int width, int height, std::uint8_t* dib, std::string& why);
 
     // The size the last frame was decoded at, before any scaling.
     int decodedWidth() const { return decodedWidth_; }
     int decodedHeight() const { return decodedHeight_; }
+
+    // The bytes the decoder keeps between frames for decoding and scaling:
+    // at most 4 x the mode's pixels plus 4 x the delivered size's.
+    std::size_t scratchBytes() const { return decoded_.capacity() + scaled_.capacity(); }
 
 private:
     struct State;
@@ -39,6 +53,8 @@ private:
     std::vector<std::uint8_t> scaled_;
     int decodedWidth_ = 0;
     int decodedHeight_ = 0;
+    int modeWidth_ = 0;
+    int modeHeight_ = 0;
 };
 
 } // namespace capture

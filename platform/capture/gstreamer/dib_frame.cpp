@@ -38,6 +38,17 @@ capture::YuvMatrix MatrixOf(const GstVideoColorimetry& colorimetry)
     }
 }
 
+// The bytes mapped from a plane's start on: a buffer with a video meta has
+// each plane's memory mapped by itself, one without the whole buffer at once.
+std::size_t PlaneBytes(const GstVideoFrame& frame, guint plane)
+{
+    const GstMapInfo& map = frame.meta ? frame.map[plane] : frame.map[0];
+    const auto* start = static_cast<const std::uint8_t*>(frame.data[plane]);
+    if (!start || start < map.data || start > map.data + map.size)
+        return 0;
+    return std::size_t(map.data + map.size - start);
+}
+
 } // namespace
 
 DibFrame::~DibFrame()
@@ -56,8 +67,7 @@ bool DibFrame::readCaps(GstCaps* caps)
         caps_ = nullptr;
         jpeg_ = gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg");
         if (jpeg_) {
-            // The size the caps give is only the default for a frame made at
-            // its own size: each frame's header has the real one.
+            // The camera's mode: every frame's header must give this size.
             int width = 0;
             int height = 0;
             gst_structure_get_int(gst_caps_get_structure(caps, 0), "width", &width);
@@ -65,6 +75,7 @@ bool DibFrame::readCaps(GstCaps* caps)
             gst_video_info_init(&info_);
             info_.width = width;
             info_.height = height;
+            jpegDecoder_.setMode(width, height);
             direct_ = false;
         } else {
             if (!gst_video_info_from_caps(&info_, caps))
@@ -85,6 +96,13 @@ bool DibFrame::assign(GstCaps* caps, GstBuffer* buffer, int width, int height)
         return false;
     if (jpeg_)
         return decodeJpeg(buffer, width, height);
+    // A video meta describes the buffer's own layout; one smaller than the
+    // caps, or of another format, is no frame of this stream (and GStreamer
+    // would complain on mapping it).
+    if (const GstVideoMeta* meta = gst_buffer_get_video_meta(buffer))
+        if (meta->format != GST_VIDEO_INFO_FORMAT(&info_) || meta->n_planes != GST_VIDEO_INFO_N_PLANES(&info_)
+            || int(meta->width) < GST_VIDEO_INFO_WIDTH(&info_) || int(meta->height) < GST_VIDEO_INFO_HEIGHT(&info_))
+            return false;
     GstVideoFrame frame;
     if (!gst_video_frame_map(&frame, &info_, buffer, GST_MAP_READ))
         return false;
@@ -125,13 +143,16 @@ bool DibFrame::decodeJpeg(GstBuffer* buffer, int width, int height)
 
 bool DibFrame::convert(GstVideoFrame& frame, int width, int height)
 {
+    // The caps' size, which a buffer with a larger video meta holds at its
+    // top left.
     capture::CameraPicture picture;
     picture.layout = layout_;
-    picture.width = GST_VIDEO_FRAME_WIDTH(&frame);
-    picture.height = GST_VIDEO_FRAME_HEIGHT(&frame);
+    picture.width = GST_VIDEO_INFO_WIDTH(&info_);
+    picture.height = GST_VIDEO_INFO_HEIGHT(&info_);
     for (guint i = 0; i < GST_VIDEO_FRAME_N_PLANES(&frame) && i < 3; ++i) {
         picture.planes[i] = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, i));
         picture.strides[i] = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, i);
+        picture.sizes[i] = PlaneBytes(frame, i);
     }
     picture.matrix = MatrixOf(GST_VIDEO_INFO_COLORIMETRY(&info_));
     picture.fullRange = GST_VIDEO_INFO_COLORIMETRY(&info_).range == GST_VIDEO_COLOR_RANGE_0_255;
@@ -152,12 +173,16 @@ bool DibFrame::convert(GstVideoFrame& frame, int width, int height)
 
 bool DibFrame::copyBgr(GstVideoFrame& frame)
 {
-    const std::size_t width = GST_VIDEO_FRAME_WIDTH(&frame);
-    const std::size_t height = GST_VIDEO_FRAME_HEIGHT(&frame);
+    const std::size_t width = std::size_t(GST_VIDEO_INFO_WIDTH(&info_));
+    const std::size_t height = std::size_t(GST_VIDEO_INFO_HEIGHT(&info_));
     const auto dibStride = std::size_t(gdi::DibStride(std::int64_t(width), 24));
     // GStreamer pads BGR rows to 4 bytes too, but its stride is its own: read
-    // it from the mapped frame rather than assume it.
-    const std::size_t gstStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+    // it from the mapped frame rather than assume it, and every row within
+    // the buffer.
+    const int gstStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+    if (width == 0 || height == 0 || gstStride < 0 || std::size_t(gstStride) < width * 3
+        || PlaneBytes(frame, 0) < std::size_t(gstStride) * (height - 1) + width * 3)
+        return false;
     const auto* source = static_cast<const BYTE*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
     size_ = dibStride * height;
     width_ = int(width);

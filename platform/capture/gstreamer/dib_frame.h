@@ -5,8 +5,10 @@
 // size asked for, in one go; a BGR sample (what GStreamer's converter made of
 // any other format, already at the delivered size) is copied with its rows
 // reversed. An MJPEG sample is decoded straight into it (jpeg_to_dib.h); a
-// damaged one is refused whole. The buffer is kept and reused; it grows only
-// when the format grows.
+// damaged one, or one whose header is not the size its caps give, is refused
+// whole. A raw sample is read at its caps' size, and only within its buffer:
+// one whose video meta lays it out beyond the buffer is refused. The buffer
+// is kept and reused; it grows only when the format grows.
 #pragma once
 
 #include "platform/capture/convert/dib_convert.h"

@@ -1,7 +1,12 @@
 // A delivered GStreamer frame becomes a DIB: rows reversed, each padded to
-// 4 bytes with zeros, read at GStreamer's own stride.
+// 4 bytes with zeros, read at GStreamer's own stride, and never read or sized
+// beyond what its caps say.
 #include "platform/capture/gstreamer/dib_frame.h"
 #include "platform/capture/gstreamer/gst_support.h"
+#include "tests/platform/capture/camera_lines.h"
+#include "tests/support/jpeg_frames.h"
+
+#include <QLoggingCategory>
 
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
@@ -236,5 +241,98 @@ INSTANTIATE_TEST_SUITE_P(Capture, DibFrameRawTest,
         RawCase { GST_VIDEO_FORMAT_Y444, 640, 480, 322, 242, nullptr },
         RawCase { GST_VIDEO_FORMAT_NV12, 320, 240, 320, 240, nullptr },
         RawCase { GST_VIDEO_FORMAT_NV12, 1280, 720, 640, 480, nullptr }));
+
+// A camera that lies in a frame's header about its size: the frame is left
+// out, noted in the debug category only, and the frame made before stays
+// until the next good one.
+TEST(DibFrame, LeavesOutAnMjpegFrameWhoseHeaderIsNotTheMode)
+{
+    capture::EnsureGstreamer();
+    CameraLines lines;
+    QLoggingCategory::setFilterRules("orvika.capture.debug=true");
+    GstCaps* caps = gst_caps_from_string("image/jpeg,width=320,height=240,framerate=30/1");
+    const std::vector<std::uint8_t> good = test_jpeg::Bands(320, 240);
+    const std::vector<std::uint8_t> liar = test_jpeg::WithHeaderSize(good, 65000, 65000);
+    auto buffer = [](const std::vector<std::uint8_t>& bytes) {
+        return gst_buffer_new_memdup(bytes.data(), bytes.size());
+    };
+    GstBuffer* first = buffer(good);
+    GstBuffer* lying = buffer(liar);
+    DibFrame frame;
+
+    ASSERT_TRUE(frame.assign(caps, first, 160, 120));
+    const std::vector<BYTE> made(frame.data(), frame.data() + frame.size());
+    EXPECT_FALSE(frame.assign(caps, lying, 160, 120));
+    EXPECT_TRUE(frame.mjpeg());
+    EXPECT_EQ(std::vector<BYTE>(frame.data(), frame.data() + frame.size()), made);
+    EXPECT_TRUE(frame.assign(caps, first, 160, 120));
+
+    EXPECT_TRUE(lines.Warnings().isEmpty()) << lines.Warnings().join("\n").toStdString();
+    EXPECT_TRUE(lines.Infos().contains(
+        "skipped a damaged MJPEG frame: the header says 65000x65000, the camera's mode is 320x240"))
+        << lines.Infos().join("\n").toStdString();
+    gst_buffer_unref(first);
+    gst_buffer_unref(lying);
+    gst_caps_unref(caps);
+}
+
+// A raw frame whose buffer says, through its video meta, that it is laid out
+// otherwise than its caps: only the caps' picture is read, and only where
+// the buffer has it. A 320x240 YUY2 or BGR frame (or an I420 one) of mid-grey.
+struct MetaCase {
+    const char* name;
+    GstVideoFormat format;
+    gsize bufferBytes;  // 0: the caps' size
+    guint metaWidth, metaHeight;
+    gint strides[3];
+    gsize offsets[3];
+    bool made;
+};
+
+void PrintTo(const MetaCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DibFrameMetaTest : public ::testing::TestWithParam<MetaCase> {};
+
+TEST_P(DibFrameMetaTest, ReadsOnlyTheCapsPictureWithinTheBuffer)
+{
+    const MetaCase& c = GetParam();
+    capture::EnsureGstreamer();
+    GstVideoInfo info;
+    gst_video_info_set_format(&info, c.format, 320, 240);
+    const gsize bytes = c.bufferBytes ? c.bufferBytes : GST_VIDEO_INFO_SIZE(&info);
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+    gst_buffer_memset(buffer, 0, 128, bytes);
+    gsize offsets[GST_VIDEO_MAX_PLANES] = { c.offsets[0], c.offsets[1], c.offsets[2] };
+    gint strides[GST_VIDEO_MAX_PLANES] = { c.strides[0], c.strides[1], c.strides[2] };
+    gst_buffer_add_video_meta_full(buffer, GST_VIDEO_FRAME_FLAG_NONE, c.format, c.metaWidth, c.metaHeight,
+        GST_VIDEO_INFO_N_PLANES(&info), offsets, strides);
+    GstCaps* caps = gst_video_info_to_caps(&info);
+    DibFrame frame;
+
+    EXPECT_EQ(frame.assign(caps, buffer, 320, 240), c.made);
+
+    if (c.made) {
+        ASSERT_EQ(frame.size(), std::size_t(960 * 240));
+        EXPECT_NEAR(frame.data()[960 * 120 + 480], 128, 12) << "the middle of the picture";
+    }
+    gst_caps_unref(caps);
+    gst_buffer_unref(buffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, DibFrameMetaTest,
+    ::testing::Values(
+        MetaCase { "yuy2_stride_beyond_the_buffer", GST_VIDEO_FORMAT_YUY2, 0, 320, 240, { 1280 }, {}, false },
+        MetaCase { "yuy2_a_row_short", GST_VIDEO_FORMAT_YUY2, 640 * 239, 320, 240, { 640 }, {}, false },
+        MetaCase { "yuy2_meta_larger_than_the_caps", GST_VIDEO_FORMAT_YUY2, 0, 65000, 65000, { 640 }, {}, true },
+        MetaCase { "yuy2_meta_smaller_than_the_caps", GST_VIDEO_FORMAT_YUY2, 0, 160, 120, { 320 }, {}, false },
+        MetaCase { "bgr_stride_beyond_the_buffer", GST_VIDEO_FORMAT_BGR, 0, 320, 240, { 4096 }, {}, false },
+        MetaCase { "i420_v_plane_past_the_end", GST_VIDEO_FORMAT_I420, 0, 320, 240, { 320, 160, 160 },
+            { 0, 320 * 240, 320 * 240 + 160 * 120 + 8 }, false },
+        MetaCase { "i420_as_laid_out", GST_VIDEO_FORMAT_I420, 0, 320, 240, { 320, 160, 160 },
+            { 0, 320 * 240, 320 * 240 + 160 * 120 }, true }),
+    [](const ::testing::TestParamInfo<MetaCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -54,10 +54,15 @@
  *                        counts those begun.
  *   FAKE_V4L2_HANG_FILE  a path: the camera hangs only while a file is there,
  *                        so a test can wedge it once the program is up.
+ *   FAKE_V4L2_OVERSIZED  N: every Nth MJPG frame lies about its size: its
+ *                        header (SOF) says 65000x65000, the rest is the real
+ *                        frame. A frame that FAKE_V4L2_DAMAGED damages is left
+ *                        as that made it. The count sent is in the state file.
  *   FAKE_V4L2_STATE      a file the fake rewrites (atomically, by rename) on
  *                        each change, one "key=value" a line: present=0|1,
  *                        format=YUYV 320x240 1/30, streaming=0|1, frames=N,
- *                        unplugs=N, then each control by its key (brightness,
+ *                        damaged=N, oversized=N, unplugs=N, then each control
+ *                        by its key (brightness,
  *                        white_balance_automatic ...). A test reads a control
  *                        back from here.
  *
@@ -262,6 +267,7 @@ static struct {
     int hang_streamoff;
     int hang_close;
     char hang_path[512];
+    long oversized_every;
     char fault_path[512];
     char state_path[512];
     struct format formats[kMaxFormats];
@@ -294,6 +300,7 @@ static struct {
     uint64_t damaged; /* MJPG frames sent damaged */
     const char* hanging; /* the call hanging now, or "none" */
     long hangs;
+    uint64_t oversized; /* MJPG frames sent with a header of 65000x65000 */
     uint64_t frames_at_plug; /* g.frames when it was last plugged in */
     uint32_t sequence;
     struct fake_picture* picture;
@@ -414,6 +421,8 @@ __attribute__((constructor)) static void set_up(void)
     g_setup.hang_close = hang && strstr(hang, "close") != NULL;
     const char* hang_file = getenv("FAKE_V4L2_HANG_FILE");
     snprintf(g_setup.hang_path, sizeof g_setup.hang_path, "%s", hang_file ? hang_file : "");
+    const char* oversized = getenv("FAKE_V4L2_OVERSIZED");
+    g_setup.oversized_every = oversized ? strtol(oversized, NULL, 10) : 0;
     const char* old_kernel = getenv("FAKE_V4L2_OLD_KERNEL");
     g_setup.old_kernel = old_kernel && !strcmp(old_kernel, "1");
     const char* state = getenv("FAKE_V4L2_STATE");
@@ -447,10 +456,12 @@ static void write_state_locked(void)
     FILE* file = fopen(temporary, "w");
     if (!file)
         return;
-    fprintf(file, "present=%d\nformat=%.4s %ux%u 1/%u\nstreaming=%d\nframes=%llu\ndamaged=%llu\nunplugs=%ld\n",
+    fprintf(file,
+        "present=%d\nformat=%.4s %ux%u 1/%u\nstreaming=%d\nframes=%llu\ndamaged=%llu\noversized=%llu\nunplugs=%ld\n",
         g.present, (const char*)&g.fourcc, g.width, g.height, g.fps, g.streaming, (unsigned long long)g.frames,
         (unsigned long long)g.damaged, g.unplugs);
     fprintf(file, "hanging=%s\nhangs=%ld\n", g.hanging ? g.hanging : "none", g.hangs);
+        (unsigned long long)g.damaged, (unsigned long long)g.oversized, g.unplugs);
     for (int i = 0; i < kControls; ++i)
         fprintf(file, "%s=%d\n", g_controls[i].key, g_controls[i].value);
     if (fclose(file) == 0)
@@ -693,6 +704,25 @@ static size_t damage_jpeg(uint8_t* frame, size_t length, unsigned kind)
     }
 }
 
+/* Makes an MJPG frame of `length` bytes say in its header (the SOF segment)
+ * that it is 65000x65000; the rest stays the real frame. Returns whether it
+ * found the header. */
+static int oversize_jpeg(uint8_t* frame, size_t length)
+{
+    size_t at = 2; /* after SOI: segments, each a marker and a length */
+    while (at + 9 < length && frame[at] == 0xFF) {
+        const uint8_t marker = frame[at + 1];
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            const unsigned size = 65000;
+            frame[at + 5] = frame[at + 7] = (uint8_t)(size >> 8);
+            frame[at + 6] = frame[at + 8] = (uint8_t)size;
+            return 1;
+        }
+        at += 2 + ((size_t)frame[at + 2] << 8 | frame[at + 3]);
+    }
+    return 0;
+}
+
 /* Fills the oldest queued buffer at each frame time. The buffer is filled
  * without the lock; streaming stops only after this thread is joined, so its
  * memory stays while it is written. */
@@ -732,8 +762,12 @@ static void* produce(void* unused)
             && number % (uint64_t)g_setup.damaged_every == (uint64_t)g_setup.damaged_every - 1;
         if (damage)
             length = damage_jpeg(memory, length, (unsigned)(number / (uint64_t)g_setup.damaged_every));
+        const int oversize = g.fourcc == V4L2_PIX_FMT_MJPEG && !damage && g_setup.oversized_every > 0
+            && number % (uint64_t)g_setup.oversized_every == (uint64_t)g_setup.oversized_every - 1
+            && oversize_jpeg(memory, length);
         pthread_mutex_lock(&g_lock);
         g.damaged += damage;
+        g.oversized += oversize;
         if (g.stop)
             break;
         b->bytesused = (uint32_t)length;

@@ -88,6 +88,7 @@ Picture Make(CameraLayout layout, int width, int height, Yuv top, Yuv bottom, in
         if (sizes[i][0]) {
             p.view.planes[i] = p.bytes.data() + offsets[i];
             p.view.strides[i] = sizes[i][0] + slack;
+            p.view.sizes[i] = std::size_t(sizes[i][0] + slack) * std::size_t(sizes[i][1]);
         }
     auto at = [&](int plane, int row, int x) -> std::uint8_t& {
         return p.bytes[offsets[plane] + std::size_t(row) * std::size_t(sizes[plane][0] + slack) + std::size_t(x)];
@@ -226,6 +227,63 @@ TEST(DibConvert, RefusesWhatIsNoPicture)
     EXPECT_FALSE(converter.convert(good.view, 0, 8, dib.data()));
     EXPECT_TRUE(std::all_of(dib.begin(), dib.end(), [](std::uint8_t b) { return b == 0xEE; }));
     EXPECT_EQ(capture::DibBytes(0, 8), 0u);
+}
+
+// A plane is read only within its size: rows at a stride the buffer cannot
+// hold, a plane a byte short, a picture far larger than its bytes (what a
+// buffer's metadata could claim) are refused before anything is read or
+// sized from them. A plane that holds exactly its last row (no padding
+// after it) is a picture.
+TEST(DibConvert, ReadsAPlaneOnlyWithinItsSize)
+{
+    struct Case {
+        const char* name;
+        CameraLayout layout;
+        int width, height;
+        void (*spoil)(CameraPicture&); // null: the picture is good as made
+        bool made;
+    };
+    const Case cases[] = {
+        { "yuy2 as made", CameraLayout::Yuy2, 33, 17, nullptr, true },
+        { "yuy2 last row exactly", CameraLayout::Yuy2, 33, 17, [](CameraPicture& p) { p.sizes[0] -= 8; }, true },
+        { "yuy2 a byte short", CameraLayout::Yuy2, 33, 17, [](CameraPicture& p) { p.sizes[0] -= 9; }, false },
+        { "yuy2 odd width's last pair cut", CameraLayout::Yuy2, 33, 17, [](CameraPicture& p) { p.strides[0] = 66; },
+            false },
+        { "yuy2 stride beyond the buffer", CameraLayout::Yuy2, 33, 17,
+            [](CameraPicture& p) { p.strides[0] = 4096; }, false },
+        { "i420 v plane a byte short", CameraLayout::I420, 33, 17, [](CameraPicture& p) { p.sizes[2] -= 9; },
+            false },
+        { "i420 v plane last row exactly", CameraLayout::I420, 33, 17, [](CameraPicture& p) { p.sizes[2] -= 8; },
+            true },
+        { "nv12 uv plane a byte short", CameraLayout::Nv12, 33, 17, [](CameraPicture& p) { p.sizes[1] -= 9; },
+            false },
+        { "y444 u plane missing its size", CameraLayout::Y444, 33, 17, [](CameraPicture& p) { p.sizes[1] = 0; },
+            false },
+        { "y42b claiming 65000x65000", CameraLayout::Y42B, 33, 17,
+            [](CameraPicture& p) {
+                p.width = p.height = 65000;
+                p.strides[0] = 65000, p.strides[1] = p.strides[2] = 32500;
+            },
+            false },
+        { "yuy2 claiming 65000x65000", CameraLayout::Yuy2, 33, 17,
+            [](CameraPicture& p) {
+                p.width = p.height = 65000;
+                p.strides[0] = 130000;
+            },
+            false },
+    };
+    for (const Case& c : cases) {
+        Picture picture = Make(c.layout, c.width, c.height, { 100, 128, 128 }, { 100, 128, 128 });
+        if (c.spoil)
+            c.spoil(picture.view);
+        std::vector<std::uint8_t> dib(capture::DibBytes(16, 8), 0xEE);
+        capture::DibConverter converter;
+        EXPECT_EQ(converter.convert(picture.view, 16, 8, dib.data()), c.made) << c.name;
+        if (!c.made) {
+            EXPECT_EQ(converter.scratchBytes(), 0u) << c.name << ": nothing sized from a refused picture";
+            EXPECT_TRUE(std::all_of(dib.begin(), dib.end(), [](std::uint8_t b) { return b == 0xEE; })) << c.name;
+        }
+    }
 }
 
 } // namespace

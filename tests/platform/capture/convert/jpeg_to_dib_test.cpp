@@ -1,58 +1,21 @@
 // MJPEG frames into the DIB: upright in their colours, at a DCT scale when
-// the delivered size is a half, quarter or eighth of the camera's, and every
-// kind of damaged frame a cheap camera sends refused whole.
+// the delivered size is a half, quarter or eighth of the camera's; every
+// kind of damaged frame a cheap camera sends refused whole, and so is a frame
+// whose header is not the camera's mode.
 #include "platform/capture/convert/dib_convert.h"
 #include "platform/capture/convert/jpeg_to_dib.h"
+#include "tests/support/jpeg_frames.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 namespace {
 
-// A JPEG of `width` x `height`: the top half orange, the bottom half teal
-// (BGR {40, 140, 230} and {160, 120, 30}), its luma sampled `h` x `v` times
-// the chroma (2 x 2 is 4:2:0, as webcams send; 2 x 1 is 4:2:2).
-std::vector<std::uint8_t> Bands(int width, int height, int h = 2, int v = 2)
-{
-    jpeg_compress_struct c {};
-    jpeg_error_mgr errors {};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = JDIMENSION(width);
-    c.image_height = JDIMENSION(height);
-    c.input_components = 3;
-    c.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    c.comp_info[0].h_samp_factor = h;
-    c.comp_info[0].v_samp_factor = v;
-    jpeg_start_compress(&c, TRUE);
-    std::vector<std::uint8_t> row(std::size_t(width) * 3);
-    while (c.next_scanline < c.image_height) {
-        const bool top = int(c.next_scanline) < height / 2;
-        for (int x = 0; x < width; ++x) {
-            row[x * 3] = top ? 40 : 160;
-            row[x * 3 + 1] = top ? 140 : 120;
-            row[x * 3 + 2] = top ? 230 : 30;
-        }
-        JSAMPROW line = row.data();
-        jpeg_write_scanlines(&c, &line, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::vector<std::uint8_t> bytes(out, out + size);
-    std::free(out);
-    return bytes;
-}
+using test_jpeg::Bands;
+using test_jpeg::WithHeaderSize;
 
 struct JpegCase {
     const char* name;
@@ -76,6 +39,7 @@ TEST_P(JpegToDibTest, DecodesTheBandsUprightAtTheSmallestScale)
     const std::size_t stride = std::size_t((c.outWidth * 3 + 3) / 4 * 4);
     std::vector<std::uint8_t> dib(capture::DibBytes(c.outWidth, c.outHeight), 0xEE);
     capture::JpegToDib decoder;
+    decoder.setMode(c.width, c.height);
     std::string why;
 
     ASSERT_TRUE(decoder.decode(jpeg.data(), jpeg.size(), c.outWidth, c.outHeight, dib.data(), why)) << why;
@@ -130,12 +94,54 @@ TEST(JpegToDib, RefusesDamagedFramesAndGoesOn)
     };
     std::vector<std::uint8_t> dib(capture::DibBytes(320, 240));
     capture::JpegToDib decoder;
+    decoder.setMode(320, 240);
     for (const auto& [name, bytes] : damaged) {
         std::string why;
         EXPECT_FALSE(decoder.decode(bytes.data(), bytes.size(), 320, 240, dib.data(), why)) << name;
         EXPECT_FALSE(why.empty()) << name;
         ASSERT_TRUE(decoder.decode(good.data(), good.size(), 320, 240, dib.data(), why)) << "after " << name << ": " << why;
         EXPECT_NEAR(dib[dib.size() - 320 * 3 + 2], 230, 8) << "the top row's red after " << name;
+    }
+}
+
+// A frame whose header is not the camera's mode is refused before anything
+// is sized from it, and what the decoder keeps stays what the mode and the
+// delivered size need (a 1/2-scale decode of 320x240, scaled to 160x100:
+// both scratch buffers in use). A 65000x65000 header would have it ask for
+// 8125x8125x4 bytes at a 1/8 scale.
+TEST(JpegToDib, RefusesAHeaderThatIsNotTheModeAndStaysBounded)
+{
+    const std::vector<std::uint8_t> good = Bands(320, 240);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* says;
+    } liars[] = {
+        { "65000x65000", WithHeaderSize(good, 65000, 65000), "the header says 65000x65000" },
+        { "twice the mode", WithHeaderSize(good, 640, 480), "the header says 640x480" },
+        { "a real frame of another size", Bands(640, 480), "the header says 640x480" },
+        { "smaller than the mode", Bands(160, 120), "the header says 160x120" },
+        { "turned", WithHeaderSize(good, 240, 320), "the header says 240x320" },
+    };
+    const int outWidth = 160, outHeight = 100;
+    const std::size_t bound = 4 * 320 * 240 + 4 * std::size_t(outWidth) * outHeight;
+    std::vector<std::uint8_t> dib(capture::DibBytes(outWidth, outHeight));
+    capture::JpegToDib decoder;
+    std::string why;
+    EXPECT_FALSE(decoder.decode(good.data(), good.size(), outWidth, outHeight, dib.data(), why)) << "before a mode";
+    EXPECT_NE(why.find("mode"), std::string::npos) << why;
+    decoder.setMode(320, 240);
+    for (const auto& liar : liars) {
+        why.clear();
+        EXPECT_FALSE(decoder.decode(liar.bytes.data(), liar.bytes.size(), outWidth, outHeight, dib.data(), why))
+            << liar.name;
+        EXPECT_NE(why.find(liar.says), std::string::npos) << liar.name << ": " << why;
+        EXPECT_NE(why.find("320x240"), std::string::npos) << liar.name << ": " << why;
+        EXPECT_LE(decoder.scratchBytes(), bound) << liar.name;
+        ASSERT_TRUE(decoder.decode(good.data(), good.size(), outWidth, outHeight, dib.data(), why))
+            << "after " << liar.name << ": " << why;
+        EXPECT_EQ(decoder.decodedWidth(), 160) << "after " << liar.name;
+        EXPECT_LE(decoder.scratchBytes(), bound) << "after " << liar.name;
     }
 }
 
