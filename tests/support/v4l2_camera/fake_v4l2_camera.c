@@ -459,9 +459,8 @@ static void write_state_locked(void)
     fprintf(file,
         "present=%d\nformat=%.4s %ux%u 1/%u\nstreaming=%d\nframes=%llu\ndamaged=%llu\noversized=%llu\nunplugs=%ld\n",
         g.present, (const char*)&g.fourcc, g.width, g.height, g.fps, g.streaming, (unsigned long long)g.frames,
-        (unsigned long long)g.damaged, g.unplugs);
-    fprintf(file, "hanging=%s\nhangs=%ld\n", g.hanging ? g.hanging : "none", g.hangs);
         (unsigned long long)g.damaged, (unsigned long long)g.oversized, g.unplugs);
+    fprintf(file, "hanging=%s\nhangs=%ld\n", g.hanging ? g.hanging : "none", g.hangs);
     for (int i = 0; i < kControls; ++i)
         fprintf(file, "%s=%d\n", g_controls[i].key, g_controls[i].value);
     if (fclose(file) == 0)
