@@ -134,6 +134,16 @@ void AwaitReturn(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& d
 
 } // namespace
 
+void capture::LoseWithService(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
+    const std::shared_ptr<HotPlugNews>& news, int start)
+{
+    if (c.lost)
+        return;
+    capture::SayCameraProblem(driver->Name(), capture::ServiceGone());
+    qCInfo(lcCapture) << driver->Name().c_str() << "lost: its PipeWire daemon is gone";
+    AwaitReturn(c, driver, news, start);
+}
+
 void capture::LoseCamera(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
     const std::shared_ptr<HotPlugNews>& news, int start, const std::string& details)
 {
@@ -163,8 +173,13 @@ std::function<bool(PipelineWorker::Context&)> capture::UnplugWatch(std::shared_p
         if (driver->foundBy() != FoundBy::Monitor)
             return false;
         gint64 last = std::max(c.pipeline->lastFrameTime(), c.watchSince);
-        if (g_get_monotonic_time() - last < kHotPlugMicroseconds || !pace->due())
+        gint64 now = g_get_monotonic_time();
+        if (now - last < kHotPlugMicroseconds || !pace->due())
             return false;
+        if (capture::CameraServiceGone(*driver)) {
+            capture::LoseWithService(c, driver, news, start);
+            return true;
+        }
         if (capture::StillListed(*driver))
             return false;
         capture::LoseCamera(c, driver, news, start, "silent and no longer listed");

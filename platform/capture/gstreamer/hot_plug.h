@@ -4,15 +4,19 @@
 // source dialog lists cameras and opens the one chosen on the UI thread,
 // while the user waits on the dialog.)
 //
-// Going away shows in one of two ways. A V4L2 camera's source fails on its
+// Going away shows in one of three ways. A V4L2 camera's source fails on its
 // bus (ENODEV, a poll error); the worker looks at the bus four times a
 // second while the camera streams, so the unplug is said when it happens,
 // whatever the UI thread is doing (a modal dialog, a long handler). A
 // PipeWire camera's source just falls silent when its node is removed, so a
 // camera the device monitor listed is looked for in its list once a second
-// while it sends nothing; no longer listed is unplugged. Either way the
-// worker says it, closes the dead pipeline and looks for the camera's
-// return; the connection, woken, waits with the last picture.
+// while it sends nothing; no longer listed is unplugged. A PipeWire camera
+// also falls silent when the PipeWire daemon goes (restarted, crashed), and
+// the monitor then lists the dead daemon's nodes for ever: so a silent one is
+// first asked whether its daemon is gone (camera_service.h), which is said
+// as the camera service gone, not as an unplug. Either way the worker says
+// it, closes the dead pipeline and looks for the camera's return; the
+// connection, woken, waits with the last picture.
 //
 // Coming back: once a second, the same camera is looked for (the same name
 // in the device monitor's list, or the same device path or description
@@ -67,6 +71,11 @@ std::function<bool(PipelineWorker::Context&)> UnplugWatch(std::shared_ptr<GstDri
 // return looked for; the connection learns it through `news`.
 void LoseCamera(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
     const std::shared_ptr<HotPlugNews>& news, int start, const std::string& details);
+// On the worker: the PipeWire daemon that served the camera is gone. Said
+// once as that, its pipeline closed, its return looked for as after an
+// unplug: in the device list made anew once a daemon answers again.
+void LoseWithService(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
+    const std::shared_ptr<HotPlugNews>& news, int start);
 // On the worker: a camera back after an unplug refused to start (`problem`).
 // Said unless it was the last thing said of it; then as lost again.
 void RefuseReturn(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
