@@ -101,16 +101,17 @@ unplug_node() {
 
 # Makes a virtual camera that a program of its own provides, as a virtual
 # camera program does (GStreamer's snow through pipewiresink): node name $1,
-# listed as $2. Unlike PipeWire's own test source, which stops for good when
-# the daemon falls behind, it sends again once a hung daemon goes on.
-# Returns once the node is listed.
+# listed as $2; the program's pid goes to $provider_pid. Unlike PipeWire's
+# own test source, which stops for good when the daemon falls behind, it
+# sends again once a hung daemon goes on. Returns once the node is listed.
 provided_camera() {
   gst-launch-1.0 -q videotestsrc is-live=true pattern=snow \
     ! video/x-raw,format=YUY2,width=320,height=240,framerate=30/1 \
     ! pipewiresink mode=provide \
       "stream-properties=\"props,media.class=Video/Source,node.name=$1,node.description=\\\"$2\\\"\"" \
     >>"$pw_log" 2>&1 &
-  pw_helpers+=($!)
+  provider_pid=$!
+  pw_helpers+=($provider_pid)
   for _ in $(seq 50); do
     [ -n "$(node_id "$1")" ] && return 0
     sleep 0.1

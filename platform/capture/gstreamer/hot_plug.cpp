@@ -132,6 +132,35 @@ void AwaitReturn(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& d
     win::WakeMessageLoop();
 }
 
+// A PipeWire camera silent since its stall was said, its daemon there and
+// still listing it: opened anew and played in the mode it played, in place
+// of the silent pipeline, watched by the same watch. The stall stays said
+// (not said again until it sends); the camera is said back at its first
+// frame, and until then its ends are the worker's.
+void PlayAnew(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
+    const std::shared_ptr<HotPlugNews>& news, int start)
+{
+    std::string why;
+    std::unique_ptr<CapturePipeline> pipeline = capture::OpenPipeline(*driver, why);
+    if (!pipeline) {
+        qCInfo(lcCapture) << driver->Name().c_str() << "could not be opened anew:" << why.c_str();
+        return;
+    }
+    qCInfo(lcCapture) << driver->Name().c_str() << "is silent with its camera service there: played anew";
+    c.replacePipeline(std::move(pipeline));
+    c.backPending = true;
+    news->returning = true;
+    if (!c.pipeline->configure(c.mode.get(), c.delivered.get(), why))
+        return capture::RefuseReturn(c, driver, news, start, "cannot be used: " + why);
+    StreamEnd end;
+    if (!c.pipeline->play(end)) {
+        bool gone = capture::DeviceGone(*driver);
+        if (capture::IsUnplug(end, gone))
+            return capture::LoseCamera(c, driver, news, start, "did not start: " + end.text);
+        return capture::RefuseReturn(c, driver, news, start, capture::ProblemOf(end, gone));
+    }
+}
+
 } // namespace
 
 void capture::LoseWithService(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
@@ -165,7 +194,8 @@ std::function<bool(PipelineWorker::Context&)> capture::UnplugWatch(std::shared_p
     std::shared_ptr<HotPlugNews> news, int start)
 {
     auto pace = std::make_shared<Pace>();
-    return [driver, news, start, pace](PipelineWorker::Context& c) {
+    auto playedAnew = std::make_shared<gint64>(0);
+    return [driver, news, start, pace, playedAnew](PipelineWorker::Context& c) {
         if (LostOnTheBus(c, driver, news, start))
             return true;
         if (c.backPending && c.pipeline->lastFrameTime() > 0)
@@ -180,8 +210,15 @@ std::function<bool(PipelineWorker::Context&)> capture::UnplugWatch(std::shared_p
             capture::LoseWithService(c, driver, news, start);
             return true;
         }
-        if (capture::StillListed(*driver))
+        if (capture::StillListed(*driver)) {
+            bool silentStill = c.stallSaid && now - std::max(last, *playedAnew) >= kPlayAnewMicroseconds;
+            if (driver->throughPipeWire() && silentStill) {
+                *playedAnew = now;
+                PlayAnew(c, driver, news, start);
+                return c.lost; // refused on the way: lost, with the return watch
+            }
             return false;
+        }
         capture::LoseCamera(c, driver, news, start, "silent and no longer listed");
         return true;
     };

@@ -18,6 +18,15 @@
 // it, closes the dead pipeline and looks for the camera's return; the
 // connection, woken, waits with the last picture.
 //
+// A PipeWire daemon that hangs keeps its connections and its list: its
+// cameras just send nothing, said as any camera that sent no frame for 5
+// seconds. Its streams stay silent after it goes on, so a PipeWire camera
+// still silent then, with its daemon still there and still listing it, is
+// opened anew and played again in the mode it played (the open waits on the
+// worker for as long as the daemon hangs), and again each 5 seconds it stays
+// silent; it is said back at its first frame. The silence is not said again
+// meanwhile.
+//
 // Coming back: once a second, the same camera is looked for (the same name
 // in the device monitor's list, or the same device path or description
 // opened again). A camera that is there but cannot be had (busy because
@@ -88,3 +97,6 @@ std::function<bool(PipelineWorker::Context&)> ReturnWatch(std::shared_ptr<GstDri
 // How long a silent camera the monitor found goes before it is looked for,
 // and how often a lost one is tried.
 inline constexpr gint64 kHotPlugMicroseconds = 1'000'000;
+// How long a PipeWire camera stays silent, its daemon there, before it is
+// opened anew (the stall is said at the same time), and between two tries.
+inline constexpr gint64 kPlayAnewMicroseconds = 5'000'000;
