@@ -111,6 +111,8 @@ void GstCaptureConnection::play()
         c.pipeline->halt();
         c.mode = mode;
         c.delivered = delivered;
+        if (capture::CameraServiceGone(*driver)) // went while the camera was idle
+            return capture::LoseWithService(c, driver, news, number);
         std::string why;
         if (!c.pipeline->configure(mode.get(), delivered.get(), why)) {
             if (c.backPending)
