@@ -33,6 +33,11 @@ std::string capture::NotFound(const StreamEnd& end)
     return "was not found (" + end.text + ")";
 }
 
+std::string capture::ServiceGone()
+{
+    return "was lost: the camera service (PipeWire) is gone";
+}
+
 // V4L2 says an unplug as ENODEV on the next call, or as POLLERR on the
 // descriptor the source waits on: v4l2src's "Could not read from resource"
 // with a poll error.

@@ -17,6 +17,9 @@ void SayNoCameraFound();
 std::string ProblemOf(const StreamEnd& end, bool deviceGone);
 // The words for a camera whose device path names no node when it is opened.
 std::string NotFound(const StreamEnd& end);
+// The words for a camera lost with the PipeWire daemon that served it
+// (stopped, restarted or crashed).
+std::string ServiceGone();
 // Whether that end is the camera going away (its node gone, ENODEV, a poll
 // error on its descriptor).
 bool IsUnplug(const StreamEnd& end, bool deviceGone);

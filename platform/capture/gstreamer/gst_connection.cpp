@@ -109,6 +109,8 @@ void GstCaptureConnection::play()
         }
         c.mode = mode;
         c.delivered = delivered;
+        if (capture::CameraServiceGone(*driver)) // went while the camera was idle
+            return capture::LoseWithService(c, driver, news, number);
         progress->playing = number;
         progress->starting = number;
         PipelineWorker::Played played = c.play(mode.get(), delivered.get(), driver->devicePath());

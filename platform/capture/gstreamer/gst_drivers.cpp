@@ -1,6 +1,7 @@
 #include "platform/capture/gstreamer/gst_drivers.h"
 #include "platform/capture/gstreamer/camera_problems.h"
 #include "platform/capture/capture_logging.h"
+#include "platform/capture/gstreamer/camera_service.h"
 #include "platform/capture/gstreamer/gst_connection.h"
 #include "platform/capture/gstreamer/gst_support.h"
 #include "platform/capture/v4l2/v4l2_card.h"
@@ -9,6 +10,8 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -92,21 +95,99 @@ std::shared_ptr<GstDriver> CameraNamed(const std::string& choice)
 // provider leaves its node listeners on the PipeWire connection it shares
 // with a streaming PipeWire source, and the removal of a node then calls
 // into the freed provider (a crash, seen on a camera unplugged mid-session).
-GstDeviceMonitor* CameraMonitor()
+//
+// Kept with it, a link to the PipeWire daemon it lists from
+// (camera_service.h). Once that daemon is gone, the monitor's PipeWire
+// provider lists the dead daemon's nodes for as long as it runs, so the
+// monitor is made anew, by a hot-plug watch (never the UI thread), once a
+// daemon answers again. The old one is stopped before the new one starts,
+// and only once the lost camera's pipeline is closed. GStreamer keeps one
+// provider of a kind while any monitor holds it: a monitor started while
+// the old one still runs is handed the old list. Stopped, the provider lets
+// its connection go, the last one to hold it, and with it the node
+// listeners it left there, while the provider is still alive to hear them;
+// only then does it connect anew.
+struct KeptMonitor {
+    std::mutex mutex;
+    bool made = false;
+    bool renewing = false;
+    GstDeviceMonitor* monitor = nullptr; // null while it is made anew
+    capture::ServiceLink service;
+};
+
+KeptMonitor& Kept()
 {
-    static GstDeviceMonitor* const monitor = [] {
-        GstDeviceMonitor* m = gst_device_monitor_new();
-        gst_device_monitor_add_filter(m, "Video/Source", nullptr);
-        if (!gst_device_monitor_start(m)) // no provider runs: asking it then probes
-            qCInfo(lcCapture) << "the device monitor did not start";
-        // Its list is all we read; the added and removed messages it posts
-        // would pile up on a bus nobody pops.
-        GstBus* bus = gst_device_monitor_get_bus(m);
-        gst_bus_set_flushing(bus, TRUE);
-        gst_object_unref(bus);
-        return m;
-    }();
-    return monitor;
+    static auto* const kept = new KeptMonitor; // never destroyed, as the monitor itself
+    return *kept;
+}
+
+GstDeviceMonitor* StartMonitor()
+{
+    GstDeviceMonitor* m = gst_device_monitor_new();
+    gst_device_monitor_add_filter(m, "Video/Source", nullptr);
+    if (!gst_device_monitor_start(m)) // no provider runs: asking it then probes
+        qCInfo(lcCapture) << "the device monitor did not start";
+    // Its list is all we read; the added and removed messages it posts
+    // would pile up on a bus nobody pops.
+    GstBus* bus = gst_device_monitor_get_bus(m);
+    gst_bus_set_flushing(bus, TRUE);
+    gst_object_unref(bus);
+    return m;
+}
+
+// The devices listed now (none while the monitor is made anew), the monitor
+// started on the first call.
+GList* ListedDevices()
+{
+    KeptMonitor& kept = Kept();
+    std::lock_guard lock(kept.mutex);
+    if (!kept.made) {
+        kept.service = capture::ServiceLink(capture::PipeWireSocketPath());
+        kept.monitor = StartMonitor();
+        kept.made = true;
+    }
+    return kept.monitor ? gst_device_monitor_get_devices(kept.monitor) : nullptr;
+}
+
+bool KeptServiceGone()
+{
+    KeptMonitor& kept = Kept();
+    std::lock_guard lock(kept.mutex);
+    return kept.made && kept.service.hungUp();
+}
+
+// On a hot-plug watch's thread, the lost camera's pipeline closed: once the
+// daemon the monitor listed from is gone and another answers, the monitor is
+// made anew. False while the list is still the dead daemon's.
+bool ListingFromLiveService()
+{
+    KeptMonitor& kept = Kept();
+    if (!KeptServiceGone())
+        return true;
+    capture::ServiceLink service(capture::PipeWireSocketPath());
+    if (!service.connected())
+        return false; // no daemon answers yet
+    GstDeviceMonitor* old = nullptr;
+    {
+        std::lock_guard lock(kept.mutex);
+        if (kept.renewing)
+            return false;
+        kept.renewing = true;
+        old = std::exchange(kept.monitor, nullptr);
+    }
+    if (old) {
+        gst_device_monitor_stop(old);
+        gst_object_unref(old);
+    }
+    GstDeviceMonitor* fresh = StartMonitor();
+    {
+        std::lock_guard lock(kept.mutex);
+        kept.monitor = fresh;
+        kept.service = std::move(service);
+        kept.renewing = false;
+    }
+    qCInfo(lcCapture) << "the camera service answers again: the list of cameras is made anew";
+    return true;
 }
 
 std::vector<std::shared_ptr<CaptureDriver>> One(std::shared_ptr<CaptureDriver> driver)
@@ -141,7 +222,7 @@ std::vector<std::shared_ptr<GstDriver>> capture::FindCameras()
 {
     capture::EnsureGstreamer();
     std::vector<std::shared_ptr<GstDriver>> cameras;
-    GList* devices = gst_device_monitor_get_devices(CameraMonitor());
+    GList* devices = ListedDevices();
     for (GList* l = devices; l; l = l->next)
         cameras.push_back(DeviceDriver(GST_DEVICE(l->data)));
     g_list_free_full(devices, gst_object_unref);
@@ -152,6 +233,8 @@ std::shared_ptr<GstDriver> capture::FindAgain(const std::shared_ptr<GstDriver>& 
 {
     if (driver->foundBy() != FoundBy::Monitor)
         return driver;
+    if (driver->throughPipeWire() && !ListingFromLiveService())
+        return nullptr;
     std::vector<std::shared_ptr<GstDriver>> cameras = capture::FindCameras();
     std::shared_ptr<GstDriver> found;
     for (const auto& camera : cameras)
@@ -171,6 +254,11 @@ bool capture::StillListed(const GstDriver& driver)
             && camera->deviceSerial() == driver.deviceSerial())
             return true;
     return false;
+}
+
+bool capture::CameraServiceGone(const GstDriver& driver)
+{
+    return driver.throughPipeWire() && KeptServiceGone();
 }
 
 std::vector<std::shared_ptr<CaptureDriver>> capture::FindSystemCaptureDrivers()

@@ -35,8 +35,10 @@ public:
     const std::string& devicePath() const { return devicePath_; }
     FoundBy foundBy() const { return foundBy_; }
     // PipeWire's serial number of the camera's node, if any: unlike its id
-    // and name, a node made again under the same name gets a new one.
+    // and name, a node made again under the same name gets a new one. Only
+    // the cameras PipeWire lists have one.
     const std::string& deviceSerial() const { return deviceSerial_; }
+    bool throughPipeWire() const { return !deviceSerial_.empty(); }
 
 private:
     std::string name_;
@@ -59,6 +61,12 @@ std::vector<std::shared_ptr<GstDriver>> FindCameras();
 // such camera.
 bool StillListed(const GstDriver& driver);
 std::shared_ptr<GstDriver> FindAgain(const std::shared_ptr<GstDriver>& driver);
+// For the hot-plug watches: whether the PipeWire daemon that listed this
+// camera is gone (camera_service.h; false for a camera PipeWire did not
+// list). FindAgain() then first waits for a daemon to answer again, and
+// makes the device list anew from it: on the watch's thread, never the UI
+// thread, and only once the lost camera's pipeline is closed.
+bool CameraServiceGone(const GstDriver& driver);
 
 std::vector<std::shared_ptr<CaptureDriver>> FindSystemCaptureDrivers();
 // The same for a given setting (null or empty: unset).

@@ -89,16 +89,14 @@ bool LostOnTheBus(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& 
     return false;
 }
 
-// A camera back while a sequence wants frames: played at once, in the mode it
-// last played, whatever the UI thread is doing.
-bool PlayAgain(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
+// A camera back (or opened anew) played in the mode it last played; a
+// failure on the way is lost again or a refusal, its return looked for.
+bool PlayReturned(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
     const std::shared_ptr<HotPlugNews>& news, int start)
 {
     PipelineWorker::Played played = c.play(c.mode.get(), c.delivered.get(), driver->devicePath());
     switch (played.outcome) {
     case PipelineWorker::Played::Playing:
-        c.watchForStalls(true);
-        c.unplugWatch = capture::UnplugWatch(driver, news, start);
         return true;
     case PipelineWorker::Played::Unplugged: // gone again
         capture::LoseCamera(c, driver, news, start, played.problem);
@@ -107,6 +105,18 @@ bool PlayAgain(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& dri
         capture::RefuseReturn(c, driver, news, start, played.problem);
         return false;
     }
+}
+
+// A camera back while a sequence wants frames: played at once, in the mode it
+// last played, whatever the UI thread is doing.
+bool PlayAgain(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
+    const std::shared_ptr<HotPlugNews>& news, int start)
+{
+    if (!PlayReturned(c, driver, news, start))
+        return false;
+    c.watchForStalls(true);
+    c.unplugWatch = capture::UnplugWatch(driver, news, start);
+    return true;
 }
 
 // The pipeline closed (its ends dropped) before the connection may look at
@@ -125,7 +135,38 @@ void AwaitReturn(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& d
     win::WakeMessageLoop();
 }
 
+// A PipeWire camera silent since its stall was said, its daemon there and
+// still listing it: opened anew and played in the mode it played, in place
+// of the silent pipeline, watched by the same watch. The stall stays said
+// (not said again until it sends); the camera is said back at its first
+// frame, and until then its ends are the worker's.
+void PlayAnew(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
+    const std::shared_ptr<HotPlugNews>& news, int start)
+{
+    std::string why;
+    std::unique_ptr<CapturePipeline> pipeline = capture::OpenPipeline(*driver, why);
+    if (!pipeline) {
+        qCInfo(lcCapture) << driver->Name().c_str() << "could not be opened anew:" << why.c_str();
+        return;
+    }
+    qCInfo(lcCapture) << driver->Name().c_str() << "is silent with its camera service there: played anew";
+    c.replacePipeline(std::move(pipeline));
+    c.backPending = true;
+    news->returning = true;
+    PlayReturned(c, driver, news, start);
+}
+
 } // namespace
+
+void capture::LoseWithService(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
+    const std::shared_ptr<HotPlugNews>& news, int start)
+{
+    if (c.lost)
+        return;
+    capture::SayCameraProblem(driver->Name(), capture::ServiceGone());
+    qCInfo(lcCapture) << driver->Name().c_str() << "lost: its PipeWire daemon is gone";
+    AwaitReturn(c, driver, news, start);
+}
 
 void capture::LoseCamera(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
     const std::shared_ptr<HotPlugNews>& news, int start, const std::string& details)
@@ -148,7 +189,8 @@ std::function<bool(PipelineWorker::Context&)> capture::UnplugWatch(std::shared_p
     std::shared_ptr<HotPlugNews> news, int start)
 {
     auto pace = std::make_shared<Pace>();
-    return [driver, news, start, pace](PipelineWorker::Context& c) {
+    auto playedAnew = std::make_shared<gint64>(0);
+    return [driver, news, start, pace, playedAnew](PipelineWorker::Context& c) {
         if (LostOnTheBus(c, driver, news, start))
             return true;
         if (c.backPending && c.pipeline->lastFrameTime() > 0)
@@ -156,10 +198,22 @@ std::function<bool(PipelineWorker::Context&)> capture::UnplugWatch(std::shared_p
         if (driver->foundBy() != FoundBy::Monitor)
             return false;
         gint64 last = std::max(c.pipeline->lastFrameTime(), c.watchSince);
-        if (g_get_monotonic_time() - last < kHotPlugMicroseconds || !pace->due())
+        gint64 now = g_get_monotonic_time();
+        if (now - last < kHotPlugMicroseconds || !pace->due())
             return false;
-        if (capture::StillListed(*driver))
+        if (capture::CameraServiceGone(*driver)) {
+            capture::LoseWithService(c, driver, news, start);
+            return true;
+        }
+        if (capture::StillListed(*driver)) {
+            bool silentStill = c.stallSaid && now - std::max(last, *playedAnew) >= kPlayAnewMicroseconds;
+            if (driver->throughPipeWire() && silentStill) {
+                *playedAnew = now;
+                PlayAnew(c, driver, news, start);
+                return c.lost; // refused on the way: lost, with the return watch
+            }
             return false;
+        }
         capture::LoseCamera(c, driver, news, start, "silent and no longer listed");
         return true;
     };

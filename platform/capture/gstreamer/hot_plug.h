@@ -4,15 +4,28 @@
 // source dialog lists cameras and opens the one chosen on the UI thread,
 // while the user waits on the dialog.)
 //
-// Going away shows in one of two ways. A V4L2 camera's source fails on its
+// Going away shows in one of three ways. A V4L2 camera's source fails on its
 // bus (ENODEV, a poll error); the worker looks at the bus four times a
 // second while the camera streams, so the unplug is said when it happens,
 // whatever the UI thread is doing (a modal dialog, a long handler). A
 // PipeWire camera's source just falls silent when its node is removed, so a
 // camera the device monitor listed is looked for in its list once a second
-// while it sends nothing; no longer listed is unplugged. Either way the
-// worker says it, closes the dead pipeline and looks for the camera's
-// return; the connection, woken, waits with the last picture.
+// while it sends nothing; no longer listed is unplugged. A PipeWire camera
+// also falls silent when the PipeWire daemon goes (restarted, crashed), and
+// the monitor then lists the dead daemon's nodes for ever: so a silent one is
+// first asked whether its daemon is gone (camera_service.h), which is said
+// as the camera service gone, not as an unplug. Either way the worker says
+// it, closes the dead pipeline and looks for the camera's return; the
+// connection, woken, waits with the last picture.
+//
+// A PipeWire daemon that hangs keeps its connections and its list: its
+// cameras just send nothing, said as any camera that sent no frame for 5
+// seconds. Its streams stay silent after it goes on, so a PipeWire camera
+// still silent then, with its daemon still there and still listing it, is
+// opened anew and played again in the mode it played (the open waits on the
+// worker for as long as the daemon hangs), and again each 5 seconds it stays
+// silent; it is said back at its first frame. The silence is not said again
+// meanwhile.
 //
 // Coming back: once a second, the same camera is looked for (the same name
 // in the device monitor's list, or the same device path or description
@@ -67,6 +80,11 @@ std::function<bool(PipelineWorker::Context&)> UnplugWatch(std::shared_ptr<GstDri
 // return looked for; the connection learns it through `news`.
 void LoseCamera(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
     const std::shared_ptr<HotPlugNews>& news, int start, const std::string& details);
+// On the worker: the PipeWire daemon that served the camera is gone. Said
+// once as that, its pipeline closed, its return looked for as after an
+// unplug: in the device list made anew once a daemon answers again.
+void LoseWithService(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
+    const std::shared_ptr<HotPlugNews>& news, int start);
 // On the worker: a camera back after an unplug refused to start (`problem`).
 // Said unless it was the last thing said of it; then as lost again.
 void RefuseReturn(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
@@ -79,3 +97,6 @@ std::function<bool(PipelineWorker::Context&)> ReturnWatch(std::shared_ptr<GstDri
 // How long a silent camera the monitor found goes before it is looked for,
 // and how often a lost one is tried.
 inline constexpr gint64 kHotPlugMicroseconds = 1'000'000;
+// How long a PipeWire camera stays silent, its daemon there, before it is
+// opened anew (the stall is said at the same time), and between two tries.
+inline constexpr gint64 kPlayAnewMicroseconds = 5'000'000;
