@@ -4,8 +4,8 @@
 # answers (a hung desktop shell). Each time the program runs as it does
 # without them: a session with the tests' V4L2 camera unplugged twice and
 # back (news told from the camera's worker), Stop answered, the recording
-# finished with its frames, each line said once on stderr, EXIT ending it with
-# status 0. With the service that never answers, the camera's later news
+# finished with its frames, each line said once on stderr and nothing more,
+# EXIT ending it with status 0. With the service that never answers, the camera's later news
 # waits for the first notification's answer instead of piling up calls, and
 # news told on the UI thread before the window shows (Test.avi a directory)
 # holds up neither the window nor its ticks.
@@ -35,8 +35,8 @@ flaky_session() {
   [ "$app_status" = 0 ] || { cat "$app_log"; fail "$1: exit status $app_status"; }
   local said expected="2 orvika: camera \"$camera\" is back
 2 orvika: camera \"$camera\" was unplugged"
-  said=$(camera_problems "$app_log" | sort | uniq -c | sed 's/^ *//')
-  [ "$said" = "$expected" ] || { cat "$app_log"; fail "$1: expected each unplug and return said once: $said"; }
+  said=$(said_lines "$app_log" | sort | uniq -c | sed 's/^ *//')
+  [ "$said" = "$expected" ] || { cat "$app_log"; fail "$1: expected each unplug and return said once, and nothing else: $said"; }
   readers Test.avi --finished --min 10 || fail "$1: the recording"
   echo "$1: the session went as without notifications"
 }
