@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -77,7 +78,7 @@ private:
                 return false;
             }
             bus_ = Bus::Up;
-            connection_ = bus;
+            connection_.emplace(bus);
             askCapabilities();
         }
         return bus_ == Bus::Up;
@@ -88,7 +89,7 @@ private:
     void askCapabilities()
     {
         QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
-        auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(ask, kAnswerMilliseconds), this);
+        auto* watcher = new QDBusPendingCallWatcher(connection_->asyncCall(ask, kAnswerMilliseconds), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
             QDBusPendingReply<QStringList> reply = *answer;
             answer->deleteLater();
@@ -114,7 +115,7 @@ private:
         QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
         notify << appName_ << uint(bubble.replaces) << desktopEntry_ << Text(bubble.summary) << body << QStringList()
                << hints << int(-1);
-        auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(notify, kAnswerMilliseconds), this);
+        auto* watcher = new QDBusPendingCallWatcher(connection_->asyncCall(notify, kAnswerMilliseconds), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, matter = bubble.matter](QDBusPendingCallWatcher* answer) {
                 QDBusPendingReply<uint> reply = *answer;
@@ -133,7 +134,8 @@ private:
     const QString appName_;
     const QString desktopEntry_;
     Bus bus_ = Bus::Unknown;
-    QDBusConnection connection_ { QString() };
+    // (none until the first news: Qt's bus is not touched before)
+    std::optional<QDBusConnection> connection_;
     bool markup_ = true;
     notify::Bubbles bubbles_;
 };
