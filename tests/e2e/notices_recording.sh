@@ -13,8 +13,9 @@ app_log="$work/app.log"
 session_bus
 notification_service answering
 
-# Test.avi a directory; Escape in the window during the session.
-mkdir -p "$work/directory/Test.avi" && cd "$work/directory"
+# Test.avi a directory, in a folder whose name the service would read as
+# markup; Escape in the window during the session.
+mkdir -p "$work/R&D <one>/Test.avi" && cd "$work/R&D <one>"
 : >"$app_log"
 start_app 20
 keys space  # Start
@@ -29,8 +30,8 @@ wait_app
 refused="orvika: cannot record into $(pwd -P)/Test.avi: Is a directory; this window will not record"
 grep -qxF "$refused" "$app_log" || { cat "$app_log"; fail "the refusal was not said"; }
 FILE="$(pwd -P)/Test.avi" judge_notices <<'PY'
-import os
-path = os.environ["FILE"]
+import html, os
+path = html.escape(os.environ["FILE"], quote=False)  # the service reads markup in a body
 if len(notices) != 1:
     fail(f"{len(notices)} notifications, not the refusal alone (the abort key is the user's doing)")
 n = notices[0]
