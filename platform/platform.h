@@ -7,8 +7,10 @@
 // A few things stay process-wide, each beside its code with the reason: the
 // Qt application and its arguments (one per process), the dispatcher that
 // other threads wake, the signal pipe (a signal handler reaches nothing
-// else), GStreamer's one-time initialisation and the toolkit's Application
-// object that the program names.
+// else), GStreamer's one-time initialisation, the toolkit's Application
+// object that the program names, and the desktop notices' thread
+// (notify/desktop_notices.h: camera workers tell it news after the state
+// is gone).
 //
 // Handles do not outlive the state that issued them: a handle kept across a
 // shutdown names nothing, or something else, in the next state. Tests make

@@ -23,6 +23,9 @@ packages=(
   # a PipeWire session with virtual cameras, for the camera tests; the JPEG
   # library for the frames of the tests' own V4L2 camera
   pipewire wireplumber gstreamer1.0-pipewire dbus libjpeg-dev
+  # a desktop notification service of the tests' own (Python over GIO) on a
+  # session bus of their own, which records the notifications it is sent
+  python3-gi
   # a user-space file system whose writes the tests hold and release, for
   # the test of a disk that stalls under a recording
   fuse3 python3-fuse

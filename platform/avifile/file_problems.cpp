@@ -1,6 +1,7 @@
 #include "platform/avifile/file_problems.h"
 
 #include "platform/avifile/avi_log.h"
+#include "platform/avifile/recording_notices.h"
 
 #include <QString>
 
@@ -59,13 +60,16 @@ void avi::SayCannotOpen(const std::string& fullPath, const OpenProblem& problem)
     switch (problem.kind) {
     case Kind::Held:
         Say("orvika: " + fullPath + " is being recorded " + HeldBy(problem.holder) + kNoRecording);
+        avi::Notice(avi::RefusedNews(fullPath, "it is being recorded " + HeldBy(problem.holder)));
         break;
     case Kind::NotRegular:
         Say("orvika: cannot record into " + fullPath + ": it is " + KindOf(problem.fileType)
             + ", not a regular file" + kNoRecording);
+        avi::Notice(avi::RefusedNews(fullPath, std::string("it is ") + KindOf(problem.fileType) + ", not a regular file"));
         break;
     case Kind::System:
         Say("orvika: cannot record into " + fullPath + ": " + std::strerror(problem.error) + kNoRecording);
+        avi::Notice(avi::RefusedNews(fullPath, std::strerror(problem.error)));
         break;
     case Kind::None:
         break;
@@ -78,21 +82,25 @@ void avi::SayCannotWrite(const std::string& fullPath, int error, std::uint32_t f
         : frames == 1                    ? "the file keeps its first frame"
                                          : "the file keeps its first " + std::to_string(frames) + " frames";
     Say("orvika: cannot write to " + fullPath + ": " + std::strerror(error) + "; the recording stops, " + kept);
+    avi::Notice(avi::WriteFailedNews(fullPath, std::strerror(error), kept));
 }
 
 void avi::SayFallingBehind(const std::string& fullPath)
 {
     Say("orvika: the disk is falling behind with " + fullPath + "; frames are left out of the recording until it "
         "catches up");
+    avi::Notice(avi::FallingBehindNews(fullPath));
 }
 
 void avi::SayCaughtUp(const std::string& fullPath, std::uint32_t frames)
 {
     Say("orvika: the disk has caught up with " + fullPath + "; " + NotWritten(frames));
+    avi::Notice(avi::CaughtUpNews(fullPath, NotWritten(frames)));
 }
 
 void avi::SayDidNotAnswer(const std::string& fullPath, long long seconds, std::uint32_t frames)
 {
     Say("orvika: the disk did not answer for " + fullPath + " within " + std::to_string(seconds)
         + " s; the recording ends as far as it got, " + NotWritten(frames));
+    avi::Notice(avi::DidNotAnswerNews(fullPath, seconds, NotWritten(frames)));
 }

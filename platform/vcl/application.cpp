@@ -2,6 +2,7 @@
 // exceptions that escape handlers.
 #include "platform/vcl/application.h"
 
+#include "platform/notify/desktop_notices.h"
 #include "platform/win/modal_dialog.h"
 #include "platform/win/one_line.h"
 #include "platform/platform.h"
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +38,9 @@ constexpr int kDefaultFontPixels = 11;
 // How long the program's end waits for a camera still closing, as it waits
 // for the disk.
 constexpr std::chrono::seconds kCameraCloseBound { 5 };
+// How long the program's end waits for the desktop notices' thread, which is
+// held only by a session bus that does not answer its connection.
+constexpr std::chrono::seconds kNoticesBound { 1 };
 
 // Without a window manager Qt does not activate a newly shown window; the
 // program was designed on a system that does, and relies on keyboard focus
@@ -212,6 +217,15 @@ void TApplication::SetDesktopName(const char* name)
     while (pictures.hasNext())
         compiledIn.addFile(pictures.next());
     QApplication::setWindowIcon(QIcon::fromTheme(id, compiledIn));
+    // The program's news goes to the desktop as notifications under its
+    // name, capitalised ("Orvika"), with its icon and desktop entry. Tests
+    // that bring up a platform of their own send none.
+    if (ownsPlatform_) {
+        std::string shown = name;
+        if (!shown.empty())
+            shown[0] = char(std::toupper(static_cast<unsigned char>(shown[0])));
+        notify::Start(shown, name);
+    }
 }
 
 void TApplication::SetMainForm(TForm* form)
@@ -245,6 +259,7 @@ void TApplication::Run()
         std::fflush(nullptr);
         std::_Exit(0);
     }
+    notify::Stop(kNoticesBound);
 }
 
 void TApplication::RunLoop()

@@ -47,6 +47,8 @@ public:
     // entry's StartupWMClass matches), the desktop entry "<name>.desktop" (the
     // app id on Wayland) and the window icon, "<name>" from the icon theme or
     // else the ":/icons/<name>-<size>.png" pictures compiled into the program.
+    // When Initialize brought the platform up, the program's news goes to the
+    // desktop's notifications under that name from then on, until Run ends.
     void SetDesktopName(const char* name);
     std::function<void(const std::exception&)> OnException;
     String Title;

@@ -22,6 +22,9 @@ export LSAN_OPTIONS="suppressions=$e2e_dir/../lsan.supp"
 start_dir="$PWD"
 work="$(mktemp -d)"
 marks="$(mktemp -d)" # the harness's own files, outside the folder the program writes in
+# The program's desktop notifications go to no one's desktop: a script that
+# wants them starts a session bus of its own (notices.bash, pipewire.bash).
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$marks/no-session-bus"
 cd "$work"
 
 app_pid=""

@@ -1,5 +1,6 @@
 #include "platform/capture/gstreamer/camera_problems.h"
 #include "platform/capture/capture_logging.h"
+#include "platform/capture/gstreamer/camera_notices.h"
 
 #include <unistd.h>
 
@@ -20,12 +21,14 @@ std::string Format(const StreamEnd& end)
 void capture::SayCameraProblem(const std::string& camera, const std::string& what)
 {
     qCWarning(lcCapture).noquote() << QString("orvika: camera \"%1\" %2").arg(camera.c_str(), what.c_str());
+    capture::NoticeCameraProblem(camera, what);
 }
 
 void capture::SayNoCameraFound()
 {
     qCWarning(lcCapture).noquote() << "orvika: no camera found; sessions run without pictures"
                                       " (ORVIKA_CAMERA=test gives the built-in test camera)";
+    capture::NoticeNoCameraFound();
 }
 
 std::string capture::NotFound(const StreamEnd& end)

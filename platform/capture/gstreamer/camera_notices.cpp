@@ -1,0 +1,80 @@
+#include "platform/capture/gstreamer/camera_notices.h"
+
+#include "platform/notify/desktop_notices.h"
+#include "platform/win/one_line.h"
+
+#include <iterator>
+#include <string_view>
+
+namespace {
+
+using notify::Turn;
+
+// A line said of a camera, by the words it starts with, and its bubble: the
+// summary (after `Camera "<name>" `), the body in plain words (none: the
+// line's own words) and the notification's category. A line not listed is
+// told in its own words.
+struct Meaning {
+    std::string_view starts;
+    Turn turn;
+    const char* summary;
+    const char* body;
+    const char* category;
+};
+
+constexpr Meaning kMeanings[] = {
+    { "was unplugged", Turn::Gone, "was unplugged",
+        "The camera was unplugged. Its picture comes back when it is plugged in again.", "device.removed" },
+    { "is back", Turn::Back, "is back", "The camera is back, and its picture is shown again.", "device.added" },
+    { "is busy", Turn::None, "is busy", "Another program has the camera open, so its picture cannot be shown.",
+        "device.error" },
+    { "cannot be opened: permission denied", Turn::None, "cannot be opened",
+        "You are not allowed to use the camera (permission denied).", "device.error" },
+    { "was not found", Turn::None, "was not found", "There is no camera at that address.", "device.error" },
+    { "sent no frame for", Turn::None, "sends no picture", nullptr, "device.error" },
+};
+
+const Meaning* MeaningOf(const std::string& what)
+{
+    for (const Meaning& meaning : kMeanings)
+        if (std::string_view(what).substr(0, meaning.starts.size()) == meaning.starts)
+            return &meaning;
+    return nullptr;
+}
+
+} // namespace
+
+notify::News capture::CameraNews(const std::string& camera, const std::string& what)
+{
+    notify::News news;
+    news.subject = "Camera \"" + win::OneLine(camera) + "\"";
+    news.matter = "camera " + camera;
+    news.body = "The camera " + win::OneLine(what) + ".";
+    news.summary = news.subject + " has a problem";
+    news.category = "device.error";
+    if (const Meaning* meaning = MeaningOf(what)) {
+        news.turn = meaning->turn;
+        news.summary = news.subject + " " + meaning->summary;
+        if (meaning->body)
+            news.body = meaning->body;
+        news.category = meaning->category;
+    }
+    return news;
+}
+
+notify::News capture::NoCameraNews()
+{
+    notify::News news;
+    news.matter = news.subject = "cameras";
+    news.summary = "No camera found";
+    news.body = "Orvika found no camera; sessions run without pictures.";
+    news.category = "device.error";
+    return news;
+}
+
+void capture::NoticeCameraProblem(const std::string& camera, const std::string& what)
+{
+    notify::Tell(CameraNews(camera, what));
+}
+
+void capture::NoticeNoCameraFound() { notify::Tell(NoCameraNews()); }
