@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds (under AddressSanitizer and UndefinedBehaviorSanitizer) and
-# runs every test.
+# runs every test; then runs the tests of the capture threads (label
+# `threads`) again under ThreadSanitizer, in a tree of their own (build-tsan)
+# that builds only what they run. That tree is built at -O1 with line tables
+# only (-g1): enough for TSan's reports to name file and line, and about a
+# third quicker to compile than -O2 -g.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -9,3 +13,9 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIKA_SAN
 cmake --build build-test -j"$(nproc)"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 ctest --test-dir build-test --output-on-failure -j1
+
+echo "test: the capture threads under ThreadSanitizer (build-tsan, ctest -L threads)"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIKA_TSAN=ON -DORVIKA_BENCH=OFF \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+cmake --build build-tsan -j"$(nproc)" --target orvika test_platform_capture fake_v4l2_camera
+ctest --test-dir build-tsan --output-on-failure -j1 -L threads

@@ -19,6 +19,11 @@ fi
 export ORVIKA_CAMERA=test
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export LSAN_OPTIONS="suppressions=$e2e_dir/../lsan.supp"
+# A program built with ThreadSanitizer stops at its first race (status 66);
+# the uninstrumented libraries' own calls into the C library are not taken
+# for memory accesses (see tests/tsan.supp). Options the caller gives come
+# after these, and win.
+export TSAN_OPTIONS="suppressions=$e2e_dir/../tsan.supp:halt_on_error=1:exitcode=66:report_signal_unsafe=0:second_deadlock_stack=1:ignore_noninstrumented_modules=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 start_dir="$PWD"
 work="$(mktemp -d)"
 marks="$(mktemp -d)" # the harness's own files, outside the folder the program writes in
@@ -46,9 +51,18 @@ end_of_script() {
     [ -z "${drained_of[$pid]:-}" ] || wait_until 5 test -e "${drained_of[$pid]}" || true
   done
   at_exit || true
+  # A sanitizer's report from any program the script ran fails the script,
+  # whatever the script made of the program's end.
+  local reported
+  reported=$(cat "$marks"/said.* 2>/dev/null | grep -E -e '^(SUMMARY|FATAL): [A-Za-z]*Sanitizer' -e '^WARNING: ThreadSanitizer' || true)
   cd /
   rm -rf "$work" "$marks"
   [ -z "$own_runtime" ] || rm -rf "$own_runtime"
+  if [ -n "$reported" ]; then
+    echo "FAIL: the program's sanitizer reported (the report is in its output above):" >&2
+    echo "$reported" >&2
+    exit 1
+  fi
 }
 trap end_of_script EXIT
 
@@ -59,12 +73,14 @@ fail() {
 
 # The program runs as "${app_as[@]}" "$orvika" (app_as: a command that
 # execs it, such as setpriv for another user; empty for none). launch_app
-# starts it in the background with its stderr going (also) to the file $1; a
-# script that needs the program's stderr elsewhere redefines it.
+# starts it in the background with its stderr going (also) to the file $1,
+# and to a file of the harness's own that the script's end looks through for
+# sanitizer reports; a script that needs the program's stderr elsewhere
+# redefines it.
 app_as=()
 launch_app() {
   log_drained="$marks/drained.$RANDOM$RANDOM"
-  "${app_as[@]}" "$orvika" 2> >(tee "$1" ${app_log:+"$app_log"} >&2; : >"$log_drained") &
+  "${app_as[@]}" "$orvika" 2> >(tee "$1" ${app_log:+"$app_log"} "$marks/said.$RANDOM$RANDOM" >&2; : >"$log_drained") &
 }
 
 # The program's stderr reaches the log through a tee that may still be
@@ -178,13 +194,18 @@ PY
 }
 
 # Waits, up to $3 seconds (10 unless given), until the program's log
-# ($app_log) holds $1 at least $2 times; fails showing the log if it does not.
+# ($app_log) holds $1 at least $2 times; fails showing the log if it does not,
+# at once when the program has ended and all it printed is in the log.
 wait_said() {
-  local limit="${3:-10}" t0=$SECONDS
+  local limit="${3:-10}" t0=$SECONDS gone
   until [ "$(grep -c -- "$1" "$app_log" || true)" -ge "$2" ]; do
-    if [ $((SECONDS - t0)) -ge "$limit" ]; then
+    gone=""
+    if [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null && [ -e "${drained_of[$app_pid]:-/}" ]; then
+      gone=1
+    fi
+    if [ -n "$gone" ] || [ $((SECONDS - t0)) -ge "$limit" ]; then
       cat "$app_log"
-      fail "the program did not say: $1"
+      fail "the program did not say: $1${gone:+ (it has ended)}"
     fi
     sleep 0.1
   done

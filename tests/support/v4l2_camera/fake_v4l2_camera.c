@@ -87,10 +87,11 @@
  * (dup2), which poll() reports as POLLERR. One mutex guards the camera; it is
  * taken only for the camera's own descriptors.
  *
- * The library is built without sanitizers. Into a program built with ASan it
- * is preloaded after the ASan runtime (LD_PRELOAD="libasan.so.N fake.so"), so
- * that ASan comes first in the library order as it requires, and the calls
- * pass through ASan's interceptors to this library and then to the C library.
+ * The library is built without sanitizers. Into a program built with ASan or
+ * TSan it is preloaded after the sanitizer's runtime (LD_PRELOAD="libasan.so.N
+ * fake.so"), so that the runtime comes first in the library order as it
+ * requires, and the calls pass through its interceptors to this library and
+ * then to the C library.
  */
 #define _GNU_SOURCE
 #undef _FORTIFY_SOURCE
