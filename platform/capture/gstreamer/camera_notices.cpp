@@ -25,6 +25,9 @@ struct Meaning {
 constexpr Meaning kMeanings[] = {
     { "was unplugged", Turn::Gone, "was unplugged",
         "The camera was unplugged. Its picture comes back when it is plugged in again.", "device.removed" },
+    { "was lost: the camera service", Turn::Gone, "was lost",
+        "The camera service (PipeWire) went away. The camera's picture comes back when the service is running again.",
+        "device.removed" },
     { "is back", Turn::Back, "is back", "The camera is back, and its picture is shown again.", "device.added" },
     { "is busy", Turn::None, "is busy", "Another program has the camera open, so its picture cannot be shown.",
         "device.error" },

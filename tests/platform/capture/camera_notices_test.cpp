@@ -45,6 +45,7 @@ TEST(CameraNotices, EachLineSaysWhatHappenedInPlainWords)
             Turn::None, "cannot be opened", "device.error", "not allowed" },
         { Said(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, "filesrc0: Resource not found."), Turn::None,
             "was not found", "device.error", "no camera" },
+        { capture::ServiceGone(), Turn::Gone, "was lost", "device.removed", "camera service (PipeWire) went away" },
         { "sent no frame for 5 seconds", Turn::None, "sends no picture", "device.error",
             "The camera sent no frame for 5 seconds." },
         // Lines without words of their own here, a later one among them.
