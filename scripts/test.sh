@@ -4,7 +4,9 @@
 # `threads`) again under ThreadSanitizer, in a tree of their own (build-tsan)
 # that builds only what they run. That tree is built at -O1 with line tables
 # only (-g1): enough for TSan's reports to name file and line, and about a
-# third quicker to compile than -O2 -g.
+# third quicker to compile than -O2 -g. It builds at the lowest priority while
+# the main tests run (most of them wait on a camera's frames or a window), so
+# that the two together take little more than the tests alone.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -12,10 +14,22 @@ bash scripts/setup.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIKA_SANITIZE=ON -DORVIKA_BENCH=OFF
 cmake --build build-test -j"$(nproc)"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-ctest --test-dir build-test --output-on-failure -j1
+
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIKA_TSAN=ON -DORVIKA_BENCH=OFF \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
+tsan_log="build-tsan/build.log"
+nice -n 19 cmake --build build-tsan -j"$(nproc)" --target orvika test_platform_capture fake_v4l2_camera \
+  >"$tsan_log" 2>&1 &
+tsan_build=$!
+trap 'kill "$tsan_build" 2>/dev/null || true' EXIT
+
+ctest --test-dir build-test --output-on-failure -j1 # a failure ends the script (the trap stops the build)
 
 echo "test: the capture threads under ThreadSanitizer (build-tsan, ctest -L threads)"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIKA_TSAN=ON -DORVIKA_BENCH=OFF \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
-cmake --build build-tsan -j"$(nproc)" --target orvika test_platform_capture fake_v4l2_camera
+if ! wait "$tsan_build"; then
+  cat "$tsan_log"
+  echo "test: the ThreadSanitizer tree did not build" >&2
+  exit 1
+fi
+trap - EXIT
 ctest --test-dir build-tsan --output-on-failure -j1 -L threads
