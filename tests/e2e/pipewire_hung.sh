@@ -7,7 +7,9 @@
 #    its connections and its list: nothing tells it from a camera that
 #    stopped); once PipeWire goes on, the program has the camera's picture
 #    again by itself and says it back at its first frame;
-#  - PipeWire's own test source, which the hang leaves silent for good: the
+#  - a camera left silent after the hang (its provider stopped with the daemon
+#    and kept stopped; PipeWire's own test source is not used for this: after
+#    a hang it stays silent on some runs and sends again on others): the
 #    silence is said once and nothing more while the program keeps trying.
 # Each session ends with status 0 and its recording is read whole: the moving
 # picture, the still one, and the moving one again where the camera came back.
@@ -18,7 +20,8 @@ picture() { import -window "$window" rgb:- | md5sum; }
 lines() { grep -E '^(orvika\.capture: )?orvika: ' "$app_log" | sed 's/^orvika\.capture: //' || true; }
 
 # A session on camera $1 with PipeWire hung for 8 s 2 s in; the window is
-# seen to tick while it hangs and the silence to be said.
+# seen to tick while it hangs and the silence to be said. A pid $3 is stopped
+# with the daemon and left stopped.
 hung_session() {
   app_log="$work/$1.log"
   rm -f Test.avi
@@ -26,6 +29,7 @@ hung_session() {
   keys space # Start
   sleep 2
   hang_pipewire
+  [ -z "${3:-}" ] || kill -STOP "$3"
   local hung_at=$SECONDS
   sleep 1
   local a b
@@ -58,11 +62,16 @@ readers Test.avi --finished --min 15 --came-back 4 || fail "the recording after 
 
 kill "$provider_pid"
 name="Orvika Silenced Camera"
-camera_node orvika_silenced "$name" || skip "PipeWire made no test camera"
-hung_session silenced "$name"
+provided_camera orvika_silenced "$name" || skip "no camera provided through PipeWire"
+silenced=$provider_pid
+hung_session silenced "$name" "$silenced"
 sleep 12 # tried again and again meanwhile
 end_session
+kill -CONT "$silenced"
 expected="orvika: camera \"$name\" sent no frame for 5 seconds"
-[ "$(lines)" = "$expected" ] || { cat "$app_log"; fail "expected the silence said once, and nothing else: $(lines)"; }
+# (A camera still silent at EXIT may not close within the program's bound:
+# its provider is stopped. That line is the program's end, not the silence.)
+said=$(lines | grep -v 'the camera did not close within 5 seconds; the program ends without it$' || true)
+[ "$said" = "$expected" ] || { cat "$app_log"; fail "expected the silence said once, and nothing else: $said"; }
 readers Test.avi --finished --min 15 --still-end 20 || fail "the recording of the silenced camera"
 echo "PASS"
