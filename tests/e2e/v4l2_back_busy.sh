@@ -19,9 +19,14 @@ export FAKE_V4L2_MODES="YUYV:640x480@30,320x240@30" FAKE_V4L2_FAULT_FILE="$busy"
 export FAKE_V4L2_UNPLUG_AFTER=60 FAKE_V4L2_REPLUG_MS=300
 camera='orvika: camera "Fake USB Camera (/dev/video54)"'
 
-for row in "busy-open|is busy: another program has it open" "busy-format|is busy: another program has it open" \
-           "busy-stream|failed"; do
-  fault=${row%%|*} words=${row#*|}
+# Each row: the fault, the words said of the refusal, and what the refusal's
+# line must say in its details (the reason the driver gave, or for STREAMON
+# the buffer pool GStreamer could not start).
+for row in "busy-open|is busy: another program has it open|Device or resource busy" \
+           "busy-format|is busy: another program has it open|S_FMT failed.*Device or resource busy" \
+           "busy-stream|failed|Failed to allocate required memory\..*Buffer pool activation failed"; do
+  fault=${row%%|*} rest=${row#*|}
+  words=${rest%%|*} details=${rest#*|}
   echo "== taken at $fault"
   rm -f Test.avi "$busy" "$app_log" "$fake_state"
   export FAKE_V4L2_FAULT=$fault
@@ -33,6 +38,8 @@ for row in "busy-open|is busy: another program has it open" "busy-format|is busy
   wait_said "$camera $words" 1 20
   sleep 3.5 # tried again three times meanwhile
   [ "$(grep -c -- "$camera $words" "$app_log")" = 1 ] || { cat "$app_log"; fail "$fault: the refusal said more than once"; }
+  grep -F -- "$camera $words (" "$app_log" | grep -Eq -- "$details" ||
+    { cat "$app_log"; fail "$fault: the refusal is not said as the camera's being taken"; }
   [ "$(grep -c -- "$camera is back" "$app_log")" = 0 ] || { cat "$app_log"; fail "$fault: said back while busy"; }
   rm "$busy" # the other program lets it go
   wait_said "$camera is back" 1 20
