@@ -5,9 +5,10 @@
 # keeps trying each second without saying it again; once the other program
 # lets the camera go, the picture comes back by itself and the return is
 # said, once the camera streams. The recording shows the moving picture, the
-# still one, and the moving one again. (GStreamer 1.22 reports a refused
-# STREAMON as a failed buffer allocation, without the reason: that refusal
-# is said in GStreamer's words.)
+# still one, and the moving one again. Taken at its format or its start, a
+# refusal that lasts leaves no descriptor or thread behind per try.
+# (GStreamer 1.22 reports a refused STREAMON as a failed buffer allocation,
+# without the reason: that refusal is said in GStreamer's words.)
 source "$(dirname "$0")/lib.bash"
 source "$e2e_dir/fake_camera.bash"
 source "$e2e_dir/resources.bash"
@@ -41,6 +42,21 @@ for row in "busy-open|is busy: another program has it open|Device or resource bu
   grep -F -- "$camera $words (" "$app_log" | grep -Eq -- "$details" ||
     { cat "$app_log"; fail "$fault: the refusal is not said as the camera's being taken"; }
   [ "$(grep -c -- "$camera is back" "$app_log")" = 0 ] || { cat "$app_log"; fail "$fault: said back while busy"; }
+  if [ "$fault" != busy-open ]; then
+    # Taken at its format or its start, the camera is opened again and again
+    # and each refused pipeline dropped: after some 25 s more of refusals the
+    # program holds no more than after the first few. (Taken at its start,
+    # it may hold a few descriptors more early in the refusal than later:
+    # less is no leak.)
+    before=$(least_held)
+    sleep 24
+    after=$(least_held)
+    echo "$fault: held $before, then $after"
+    read -r fds_before _ threads_before _ <<<"$before"
+    read -r fds_after _ threads_after _ <<<"$after"
+    [ "$fds_after" -le "$fds_before" ] && [ "$threads_after" -le "$threads_before" ] ||
+      { cat "$app_log"; fail "$fault: held $before, then $after after some 25 s of refusals"; }
+  fi
   rm "$busy" # the other program lets it go
   wait_said "$camera is back" 1 20
   [ "$(fake_says streaming)" = 1 ] || fail "$fault: said back, but the camera does not stream"
