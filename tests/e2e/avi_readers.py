@@ -17,7 +17,7 @@ matching the file).
 
 Usage: avi_readers.py FILE [--finished] [--tolerance N] [--min N] [--max N]
                            [--test-camera [--grey-after]] [--still-end N]
-                           [--came-back N]
+                           [--came-back N] [--moving-end N]
   --finished     the file must be finished
   --tolerance N  the header may be off by N frames (default 0)
   --min, --max   the whole frames the file must hold
@@ -29,8 +29,12 @@ Usage: avi_readers.py FILE [--finished] [--tolerance N] [--min N] [--max N]
   --came-back N  the camera went away and came back: the picture changed from
                  frame to frame, then at least N frames show one picture (only
                  their stamps change), then it changes from frame to frame again
+  --moving-end N the camera's live picture ends the recording: of the last N
+                 frames, at least half show a picture other than the frame
+                 before's (a camera's last picture, only restamped, changes
+                 in none)
 A picture check fails on a recording with fewer decoded frames than it needs to
-tell (--test-camera 2, --still-end N+1, --came-back N+4).
+tell (--test-camera 2, --still-end N+1, --came-back N+4, --moving-end N+1).
 Prints one line of counts, then what failed; exits 1 when a check fails.
 """
 import json
@@ -309,6 +313,19 @@ def came_back_failures(frames, at_least):
     return failures
 
 
+def moving_end_failures(frames, last):
+    """What is wrong with a recording that must end with the camera's live
+    picture: the last `last` frames show a picture that moves (the camera's
+    own picture must change from frame to frame, a moving block, for this to
+    tell)."""
+    pictures = [outside_stamp(frame) for frame in frames[-(last + 1):]]
+    changes = sum(a != b for a, b in zip(pictures, pictures[1:]))
+    print(f"pictures: {changes} changes in the last {last} frames")
+    if 2 * changes < last:
+        return [f"the picture changed in only {changes} of the last {last} frames"]
+    return []
+
+
 def option(name, default):
     return int(sys.argv[sys.argv.index(name) + 1]) if name in sys.argv else default
 
@@ -319,8 +336,9 @@ def main():
     lo, hi = option("--min", 0), option("--max", 10 ** 9)
     still_end = option("--still-end", 0)
     came_back = option("--came-back", 0)
+    moving_end = option("--moving-end", 0)
     test_camera = "--test-camera" in sys.argv
-    pictures_needed = test_camera or still_end or came_back
+    pictures_needed = test_camera or still_end or came_back or moving_end
 
     whole, beyond, finished = walk(path)
     stream = probe(path)
@@ -349,7 +367,7 @@ def main():
     # The picture checks judge frames: a recording with fewer than they need
     # (none at all, or too few to show what they look for) fails them.
     if pictures_needed and not failures:
-        needed = max(2 if test_camera else 0, still_end + 1, came_back + 4 if came_back else 0)
+        needed = max(2 if test_camera else 0, still_end + 1, came_back + 4 if came_back else 0, moving_end + 1)
         pictures = []
         if frames is None or len(frames) < needed:
             pictures.append(f"{'no' if frames is None else len(frames)} decoded frames, the picture checks need {needed}")
@@ -360,6 +378,8 @@ def main():
                 pictures += still_end_failures(frames, still_end)
             if came_back:
                 pictures += came_back_failures(frames, came_back)
+            if moving_end:
+                pictures += moving_end_failures(frames, moving_end)
         for failure in pictures:
             print("FAIL:", failure)
         failures += pictures

@@ -5,9 +5,10 @@
 # keeps trying each second without saying it again; once the other program
 # lets the camera go, the picture comes back by itself and the return is
 # said, once the camera streams. The recording shows the moving picture, the
-# still one, and the moving one again. (GStreamer 1.22 reports a refused
-# STREAMON as a failed buffer allocation, without the reason: that refusal
-# is said in GStreamer's words.)
+# still one, and the moving one again. Taken at its format or its start, a
+# refusal that lasts leaves no descriptor or thread behind per try.
+# (GStreamer 1.22 reports a refused STREAMON as a failed buffer allocation,
+# without the reason: that refusal is said in GStreamer's words.)
 source "$(dirname "$0")/lib.bash"
 source "$e2e_dir/fake_camera.bash"
 source "$e2e_dir/resources.bash"
@@ -19,9 +20,14 @@ export FAKE_V4L2_MODES="YUYV:640x480@30,320x240@30" FAKE_V4L2_FAULT_FILE="$busy"
 export FAKE_V4L2_UNPLUG_AFTER=60 FAKE_V4L2_REPLUG_MS=300
 camera='orvika: camera "Fake USB Camera (/dev/video54)"'
 
-for row in "busy-open|is busy: another program has it open" "busy-format|is busy: another program has it open" \
-           "busy-stream|failed"; do
-  fault=${row%%|*} words=${row#*|}
+# Each row: the fault, the words said of the refusal, and what the refusal's
+# line must say in its details (the reason the driver gave, or for STREAMON
+# the buffer pool GStreamer could not start).
+for row in "busy-open|is busy: another program has it open|Device or resource busy" \
+           "busy-format|is busy: another program has it open|S_FMT failed.*Device or resource busy" \
+           "busy-stream|failed|Failed to allocate required memory\..*Buffer pool activation failed"; do
+  fault=${row%%|*} rest=${row#*|}
+  words=${rest%%|*} details=${rest#*|}
   echo "== taken at $fault"
   rm -f Test.avi "$busy" "$app_log" "$fake_state"
   export FAKE_V4L2_FAULT=$fault
@@ -33,7 +39,24 @@ for row in "busy-open|is busy: another program has it open" "busy-format|is busy
   wait_said "$camera $words" 1 20
   sleep 3.5 # tried again three times meanwhile
   [ "$(grep -c -- "$camera $words" "$app_log")" = 1 ] || { cat "$app_log"; fail "$fault: the refusal said more than once"; }
+  grep -F -- "$camera $words (" "$app_log" | grep -Eq -- "$details" ||
+    { cat "$app_log"; fail "$fault: the refusal is not said as the camera's being taken"; }
   [ "$(grep -c -- "$camera is back" "$app_log")" = 0 ] || { cat "$app_log"; fail "$fault: said back while busy"; }
+  if [ "$fault" != busy-open ]; then
+    # Taken at its format or its start, the camera is opened again and again
+    # and each refused pipeline dropped: after some 25 s more of refusals the
+    # program holds no more than after the first few. (Taken at its start,
+    # it may hold a few descriptors more early in the refusal than later:
+    # less is no leak.)
+    before=$(least_held)
+    sleep 24
+    after=$(least_held)
+    echo "$fault: held $before, then $after"
+    read -r fds_before _ threads_before _ <<<"$before"
+    read -r fds_after _ threads_after _ <<<"$after"
+    [ "$fds_after" -le "$fds_before" ] && [ "$threads_after" -le "$threads_before" ] ||
+      { cat "$app_log"; fail "$fault: held $before, then $after after some 25 s of refusals"; }
+  fi
   rm "$busy" # the other program lets it go
   wait_said "$camera is back" 1 20
   [ "$(fake_says streaming)" = 1 ] || fail "$fault: said back, but the camera does not stream"

@@ -96,9 +96,14 @@ keys Tab space # EXIT
 wait_app
 [ "$app_status" = 0 ] || fail "damaged MJPEG: exit status $app_status"
 no_problem_said "damaged MJPEG"
-[ "$(fake_says damaged)" -ge 8 ] || fail "damaged MJPEG: the camera sent $(fake_says damaged) damaged frames"
+# Every damaged frame is noted as skipped, whatever its kind: a decoder that
+# let one kind through would note a quarter fewer. Two may be sent as the
+# program stops reading, and never reach it.
+damaged=$(fake_says damaged)
+[ "$damaged" -ge 8 ] || fail "damaged MJPEG: the camera sent $damaged damaged frames"
 skipped=$(grep -c 'skipped a damaged MJPEG frame' "$app_log" || true)
-[ "$skipped" -ge 8 ] || { log; fail "damaged MJPEG: $skipped frames noted as skipped"; }
+[ "$skipped" -le "$damaged" ] && [ "$skipped" -ge $((damaged - 2)) ] \
+  || { log; fail "damaged MJPEG: $skipped frames noted as skipped of $damaged damaged sent"; }
 unset FAKE_V4L2_DAMAGED
 
 # A camera that lies about the size of every 15th frame: its header says

@@ -38,5 +38,7 @@ said=$(camera_problems "$app_log")
 expected="$camera was unplugged
 $camera is back"
 [ "$said" = "$expected" ] || { cat "$app_log"; fail "expected unplugged and back, once each: $said"; }
-readers Test.avi --finished --min 10 || fail "the recording"
+# The frames after the dialog are the camera's live picture (its block
+# moves), not its last picture before the unplug stamped anew.
+readers Test.avi --finished --min 10 --moving-end 10 || fail "the recording"
 echo "PASS"

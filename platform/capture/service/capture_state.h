@@ -19,6 +19,9 @@ struct State {
     // Filled on first use (the device monitor is slow, and most of a run may
     // never need it); a test puts its own list here before it connects.
     std::optional<std::vector<std::shared_ptr<CaptureDriver>>> drivers;
+    // The cameras the system has now, as a test puts them; without, the
+    // device monitor is asked each time.
+    std::optional<std::vector<std::shared_ptr<CaptureDriver>>> camerasFound;
     std::map<HWND, std::weak_ptr<CaptureWindowState>> windows;
 };
 

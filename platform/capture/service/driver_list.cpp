@@ -29,6 +29,8 @@ void capture::SetCaptureDriverZero(std::shared_ptr<CaptureDriver> driver)
 
 std::vector<std::shared_ptr<CaptureDriver>> capture::CamerasFoundNow()
 {
+    if (const auto& found = capture::CurrentState().camerasFound)
+        return *found;
     std::vector<std::shared_ptr<CaptureDriver>> cameras;
     for (auto& camera : capture::FindCameras())
         cameras.push_back(std::move(camera));

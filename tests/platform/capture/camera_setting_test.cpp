@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Capture, CameraSettingTest,
         SettingCase { "DescriptionEndingInCaps", "videotestsrc is-live=true ! video/x-raw,width=640,height=480", TRUE,
             nullptr },
         SettingCase { "DevicePathNotThere", "/dev/orvika-no-such-camera", FALSE,
-            "orvika: camera \"/dev/orvika-no-such-camera\"" },
+            "orvika: camera \"/dev/orvika-no-such-camera\" was not found (" },
         // The child sees no camera, whatever this machine has attached.
         SettingCase { "NoCameraFound", "", FALSE, "orvika: no camera found; sessions run without pictures" }),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,7 +1,7 @@
 // The capture window itself: what each capture message answers with the
 // scripted driver, the settings it holds, its message log and its life as a
 // hidden child of the caller's window.
-#include "platform/capture/service/driver_list.h"
+#include "platform/capture/service/capture_state.h"
 #include "tests/platform/capture/capture_fixture.h"
 
 #include <QApplication>
@@ -66,13 +66,21 @@ std::vector<std::string> DialogsDuring(const std::function<void()>& call)
     return dialogs;
 }
 
-// The answers a window gives, by driver and script. -1 marks "not sent".
+constexpr const char* kNoCameraFound
+    = "captureSourceDialog: No camera was found. Connect a camera and open this dialog again to choose it.";
+constexpr const char* kChooseACamera = "captureSourceDialog: No camera is connected. Choose one to connect it. | Camera:";
+
+// The answers a window gives, by driver and script, and the dialog its
+// source dialog message opens (none: the connected driver's own answers).
+// The system's cameras are none but for the rows that plug one in.
 struct AnswerCase {
     const char* name;
     bool scripted; // else no driver at all
     std::function<void(ScriptedCapture&)> script;
     WPARAM driverIndex;
     LRESULT connect, overlayOn, overlayOff, preview, formatDialog, sourceDialog;
+    const char* sourceDialogSays = nullptr;
+    bool cameraPluggedIn = false;
 };
 
 class CaptureAnswerTest : public CaptureTest, public ::testing::WithParamInterface<AnswerCase> {};
@@ -86,6 +94,9 @@ TEST_P(CaptureAnswerTest, AnswersAsTheDriverAllows)
         UseScriptedCaptureDriver(script);
     else
         UseNoCaptureDriver();
+    capture::CurrentState().camerasFound = std::vector<std::shared_ptr<CaptureDriver>> {};
+    if (c.cameraPluggedIn)
+        capture::CurrentState().camerasFound->push_back(std::make_shared<ScriptedCaptureDriver>(ScriptedCapture {}));
     HWND capture = MakeCaptureWindow(false);
 
     EXPECT_EQ(SendMessageA(capture, WM_CAP_DRIVER_CONNECT, c.driverIndex, 0), c.connect);
@@ -96,13 +107,11 @@ TEST_P(CaptureAnswerTest, AnswersAsTheDriverAllows)
     std::vector<std::string> dialogs
         = DialogsDuring([&] { EXPECT_EQ(SendMessageA(capture, WM_CAP_DLG_VIDEOSOURCE, 0, 0), c.sourceDialog); });
     // Connected, the driver's own dialog answers. Without a connection the
-    // source dialog says so, and answers 0 when closed: on a machine without
-    // cameras a message, with cameras attached the choice of one.
+    // source dialog says so, and answers 0 when closed: without cameras a
+    // message, with a camera plugged in the choice of one.
     std::vector<std::string> expected;
-    if (c.connect == FALSE)
-        expected = { capture::CamerasFoundNow().empty()
-                ? "captureSourceDialog: No camera was found. Connect a camera and open this dialog again to choose it."
-                : "captureSourceDialog: No camera is connected. Choose one to connect it. | Camera:" };
+    if (c.sourceDialogSays)
+        expected.push_back(c.sourceDialogSays);
     EXPECT_EQ(dialogs, expected);
 }
 
@@ -113,10 +122,13 @@ INSTANTIATE_TEST_SUITE_P(Capture, CaptureAnswerTest,
             TRUE, TRUE, TRUE, TRUE },
         AnswerCase { "DialogsCancelled", true, [](ScriptedCapture& s) { s.dialogsAccept = false; }, 0, TRUE, 0, 0,
             TRUE, 0, 0 },
-        AnswerCase { "ConnectionRefused", true, [](ScriptedCapture& s) { s.connects = false; }, 0, 0, 0, 0, 0, 0, 0 },
+        AnswerCase { "ConnectionRefused", true, [](ScriptedCapture& s) { s.connects = false; }, 0, 0, 0, 0, 0, 0, 0,
+            kNoCameraFound },
         AnswerCase { "NoSuchDriverIndex", true, [](ScriptedCapture& s) { s.overlayAccepted = true; }, 1, 0, 0, 0, 0,
-            0, 0 },
-        AnswerCase { "NoDriver", false, [](ScriptedCapture&) {}, 0, 0, 0, 0, 0, 0, 0 }),
+            0, 0, kNoCameraFound },
+        AnswerCase { "NoDriver", false, [](ScriptedCapture&) {}, 0, 0, 0, 0, 0, 0, 0, kNoCameraFound },
+        AnswerCase { "NoDriverCameraPluggedInSince", false, [](ScriptedCapture&) {}, 0, 0, 0, 0, 0, 0, 0,
+            kChooseACamera, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureWindowTest, StartsWithTheServiceDefaults)

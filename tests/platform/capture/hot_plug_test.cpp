@@ -2,15 +2,18 @@
 // source the test unplugs: its bus gets the error v4l2src posts for a camera
 // that went away, and it cannot be opened again until it is plugged back in.
 // The sequence waits for it rather than ending, says each once, delivers
-// frames again by itself, and never holds the UI thread.
+// frames again by itself, and never holds the UI thread: the camera is looked
+// for again off the UI thread, and the pipelines left behind are freed.
 #include "platform/capture/gstreamer/gst_drivers.h"
 #include "platform/capture/service/capture_state.h"
 #include "tests/platform/capture/camera_lines.h"
 #include "tests/platform/capture/capture_fixture.h"
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -29,15 +32,34 @@ public:
     {
         if (pipeline_)
             gst_object_unref(pipeline_);
+        for (GWeakRef& opened : opened_)
+            g_weak_ref_clear(&opened);
     }
     UnpluggableCamera(const UnpluggableCamera&) = delete;
     UnpluggableCamera& operator=(const UnpluggableCamera&) = delete;
 
     std::shared_ptr<GstDriver> driver() const { return driver_; }
     int opens() const { return opens_; }
+    // Calls to open the camera since it was first unplugged, and those of
+    // them made on the thread that made the camera (the test's UI thread).
+    int opensAfterUnplug() const { return opensAfterUnplug_; }
+    int opensAfterUnplugOnUiThread() const { return opensAfterUnplugOnUiThread_; }
+    // The pipelines opened before the newest that are not yet finalized.
+    int leftBehindAlive()
+    {
+        std::lock_guard lock(mutex_);
+        int alive = 0;
+        for (std::size_t n = 0; n + 1 < opened_.size(); ++n)
+            if (gpointer pipeline = g_weak_ref_get(&opened_[n])) {
+                ++alive;
+                gst_object_unref(pipeline);
+            }
+        return alive;
+    }
 
     void Unplug()
     {
+        unpluggedOnce_ = true;
         plugged_ = false;
         std::lock_guard lock(mutex_);
         GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "Could not read from resource.");
@@ -51,6 +73,11 @@ private:
     // Called on the UI thread to connect, on the worker to look for it again.
     std::unique_ptr<CapturePipeline> open(std::string& why)
     {
+        if (unpluggedOnce_) {
+            ++opensAfterUnplug_;
+            if (std::this_thread::get_id() == uiThread_)
+                ++opensAfterUnplugOnUiThread_;
+        }
         if (!plugged_) {
             why = "Cannot identify device: No such file or directory";
             return nullptr;
@@ -62,6 +89,7 @@ private:
             if (pipeline_)
                 gst_object_unref(pipeline_);
             pipeline_ = GST_ELEMENT(gst_object_ref(pipeline->pipeline()));
+            g_weak_ref_init(&opened_.emplace_back(), pipeline_);
             ++opens_;
         }
         return pipeline;
@@ -70,8 +98,13 @@ private:
     std::shared_ptr<GstDriver> driver_;
     std::atomic<bool> plugged_ { true };
     std::atomic<int> opens_ { 0 };
+    const std::thread::id uiThread_ = std::this_thread::get_id();
+    std::atomic<bool> unpluggedOnce_ { false };
+    std::atomic<int> opensAfterUnplug_ { 0 };
+    std::atomic<int> opensAfterUnplugOnUiThread_ { 0 };
     std::mutex mutex_;
     GstElement* pipeline_ = nullptr; // the newest opened
+    std::deque<GWeakRef> opened_; // every pipeline opened, in order (a deque: they never move)
 };
 
 const QStringList kUnpluggedAndBack = { QString("orvika: camera \"%1\" was unplugged").arg(kName),
@@ -97,6 +130,20 @@ protected:
     void StopAfterMs(UINT ms)
     {
         AfterMs(ms, [this] { SendMessageA(capture, WM_CAP_STOP, 0, 0); });
+    }
+    // The camera was looked for again after the unplug, never on the UI
+    // thread, and every pipeline it replaced is freed within a few seconds
+    // (closing one may finish on another thread).
+    void ExpectReopenedOffTheUiThreadAndOldPipelinesFreed()
+    {
+        EXPECT_GE(camera.opensAfterUnplug(), 1);
+        EXPECT_EQ(camera.opensAfterUnplugOnUiThread(), 0) << "the camera was opened again on the UI thread";
+        Clock::time_point until = Clock::now() + 5s;
+        while (camera.leftBehindAlive() > 0 && Clock::now() < until) {
+            DrainQueue();
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_EQ(camera.leftBehindAlive(), 0) << "a pipeline left behind was not freed";
     }
 
     CameraLines lines;
@@ -135,6 +182,7 @@ TEST_F(HotPlugTest, TheSequenceWaitsForTheCameraAndTakesItBackByItself)
     EXPECT_GE(FramesBetween(pluggedIn, ended), 10);
     EXPECT_EQ(camera.opens(), 2);
     EXPECT_LT(ticks->LongestGap(), kHeldTooLong);
+    ExpectReopenedOffTheUiThreadAndOldPipelinesFreed();
 }
 
 // Stopped while the camera is away, the next sequence waits for it too.
@@ -163,6 +211,8 @@ TEST_F(HotPlugTest, ACameraStillAwayAtTheNextStartIsWaitedForThere)
     EXPECT_GE(FramesBetween(pluggedIn, ended), 10);
     EXPECT_EQ(lines.Warnings(), kUnpluggedAndBack);
     EXPECT_LT(ticks->LongestGap(), kHeldTooLong);
+    EXPECT_EQ(camera.opens(), 2);
+    ExpectReopenedOffTheUiThreadAndOldPipelinesFreed();
 }
 
 // A camera that never comes back: said once, and the sequence still runs
@@ -179,6 +229,9 @@ TEST_F(HotPlugTest, ACameraThatStaysAwayIsSaidOnceAndTheSequenceRunsOn)
     EXPECT_EQ(lines.Warnings(), QStringList { kUnpluggedAndBack[0] });
     EXPECT_EQ(camera.opens(), 1);
     EXPECT_LT(ticks->LongestGap(), kHeldTooLong);
+    // Looked for each second while away, each time off the UI thread.
+    EXPECT_GE(camera.opensAfterUnplug(), 2);
+    EXPECT_EQ(camera.opensAfterUnplugOnUiThread(), 0) << "the camera was looked for on the UI thread";
 }
 
 } // namespace
