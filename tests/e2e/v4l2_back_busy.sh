@@ -6,7 +6,8 @@
 # lets the camera go, the picture comes back by itself and the return is
 # said, once the camera streams. The recording shows the moving picture, the
 # still one, and the moving one again. Taken at its format or its start, a
-# refusal that lasts leaves no descriptor or thread behind per try.
+# refusal that lasts leaves no descriptor or thread behind per try, and is
+# tried once a second, not faster.
 # (GStreamer 1.22 reports a refused STREAMON as a failed buffer allocation,
 # without the reason: that refusal is said in GStreamer's words.)
 source "$(dirname "$0")/lib.bash"
@@ -18,6 +19,7 @@ app_log="$work/app.log"
 busy="$work/taken"
 export FAKE_V4L2_MODES="YUYV:640x480@30,320x240@30" FAKE_V4L2_FAULT_FILE="$busy"
 export FAKE_V4L2_UNPLUG_AFTER=60 FAKE_V4L2_REPLUG_MS=300
+export QT_LOGGING_RULES="orvika.capture.info=true" # each try's "not back yet"
 camera='orvika: camera "Fake USB Camera (/dev/video54)"'
 
 # Each row: the fault, the words said of the refusal, and what the refusal's
@@ -49,13 +51,21 @@ for row in "busy-open|is busy: another program has it open|Device or resource bu
     # it may hold a few descriptors more early in the refusal than later:
     # less is no leak.)
     before=$(least_held)
+    tries_before=$(grep -c -- "is not back yet:" "$app_log" || true)
+    tried_from=$(date +%s%N)
     sleep 24
+    tries=$(( $(grep -c -- "is not back yet:" "$app_log" || true) - tries_before ))
+    seconds=$(( ($(date +%s%N) - tried_from) / 1000000000 ))
     after=$(least_held)
     echo "$fault: held $before, then $after"
     read -r fds_before _ threads_before _ <<<"$before"
     read -r fds_after _ threads_after _ <<<"$after"
     [ "$fds_after" -le "$fds_before" ] && [ "$threads_after" -le "$threads_before" ] ||
       { cat "$app_log"; fail "$fault: held $before, then $after after some 25 s of refusals"; }
+    # Once a second: a loaded machine may look late, never early.
+    echo "$fault: tried $tries times in $seconds s"
+    [ "$tries" -ge $(( seconds / 3 )) ] && [ "$tries" -le $(( seconds + 2 )) ] ||
+      { cat "$app_log"; fail "$fault: tried $tries times in $seconds s, not once a second"; }
   fi
   rm "$busy" # the other program lets it go
   wait_said "$camera is back" 1 20

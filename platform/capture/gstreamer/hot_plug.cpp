@@ -4,9 +4,16 @@
 
 namespace {
 
-// At most once per kHotPlugMicroseconds.
+// At most once per kHotPlugMicroseconds: the first time at once, or, for a
+// pace started by something just done, a period after it.
 class Pace {
 public:
+    Pace() = default;
+    explicit Pace(gint64 since)
+        : last_(since)
+    {
+    }
+
     bool due()
     {
         gint64 now = g_get_monotonic_time();
@@ -120,16 +127,18 @@ bool PlayAgain(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& dri
 }
 
 // The pipeline closed (its ends dropped) before the connection may look at
-// ends again, so that it never takes the end the worker acts on.
+// ends again, so that it never takes the end the worker acts on. A camera
+// that was just tried (it refused) is tried again a period later, not at the
+// watch's first look.
 void AwaitReturn(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
-    const std::shared_ptr<HotPlugNews>& news, int start)
+    const std::shared_ptr<HotPlugNews>& news, int start, bool justTried = false)
 {
     c.lost = true;
     c.backPending = false;
     c.watchForStalls(false);
     c.unplugWatch = nullptr;
     c.pipeline->close();
-    c.returnWatch = capture::ReturnWatch(driver, news);
+    c.returnWatch = capture::ReturnWatch(driver, news, justTried);
     news->unplugged = start;
     news->returning = false;
     win::WakeMessageLoop();
@@ -182,7 +191,8 @@ void capture::RefuseReturn(PipelineWorker::Context& c, const std::shared_ptr<Gst
     const std::shared_ptr<HotPlugNews>& news, int start, const std::string& problem)
 {
     SayRefusal(c, *driver, problem);
-    AwaitReturn(c, driver, news, start);
+    qCInfo(lcCapture) << driver->Name().c_str() << "is not back yet:" << problem.c_str();
+    AwaitReturn(c, driver, news, start, true);
 }
 
 std::function<bool(PipelineWorker::Context&)> capture::UnplugWatch(std::shared_ptr<GstDriver> driver,
@@ -220,9 +230,9 @@ std::function<bool(PipelineWorker::Context&)> capture::UnplugWatch(std::shared_p
 }
 
 std::function<bool(PipelineWorker::Context&)> capture::ReturnWatch(std::shared_ptr<GstDriver> driver,
-    std::shared_ptr<HotPlugNews> news)
+    std::shared_ptr<HotPlugNews> news, bool justTried)
 {
-    auto pace = std::make_shared<Pace>();
+    auto pace = justTried ? std::make_shared<Pace>(g_get_monotonic_time()) : std::make_shared<Pace>();
     return [driver, news, pace](PipelineWorker::Context& c) {
         if (!pace->due())
             return false;

@@ -89,9 +89,10 @@ void LoseWithService(PipelineWorker::Context& c, const std::shared_ptr<GstDriver
 // Said unless it was the last thing said of it; then as lost again.
 void RefuseReturn(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
     const std::shared_ptr<HotPlugNews>& news, int start, const std::string& problem);
-// After an unplug: once a second, whether the camera can be opened again.
+// After an unplug: once a second, whether the camera can be opened again;
+// the first look at once, or a second after a try that was `justTried`.
 std::function<bool(PipelineWorker::Context&)> ReturnWatch(std::shared_ptr<GstDriver> driver,
-    std::shared_ptr<HotPlugNews> news);
+    std::shared_ptr<HotPlugNews> news, bool justTried = false);
 } // namespace capture
 
 // How long a silent camera the monitor found goes before it is looked for,
