@@ -3,6 +3,8 @@
 #include "platform/capture/gstreamer/gst_support.h"
 #include "platform/capture/gstreamer/video_format.h"
 
+#include <string_view>
+
 namespace {
 
 constexpr const char* kConvert = "videoscale ! videoconvert ! capsfilter name=orvika_format";
@@ -16,6 +18,37 @@ void SizeOf(const GstCaps* delivered, int& width, int& height)
         gst_structure_get_int(s, "width", &width);
         gst_structure_get_int(s, "height", &height);
     }
+}
+
+// PipeWire's source hands out frames that point into PipeWire's own mapping of
+// the camera's buffers, and PipeWire unmaps them as soon as the camera's node
+// goes (an unplug, the camera program ending), whichever element is still
+// reading the frame: a camera unplugged while a frame was on its way through
+// the conversion ended the program. Told to copy, the source copies each
+// frame while it holds PipeWire's lock, so every frame it hands on is ours.
+// It costs one copy of each frame.
+void CopyPipeWireFrames(GstElement* element)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    GParamSpec* copy = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "always-copy");
+    if (factory && copy && copy->value_type == G_TYPE_BOOLEAN
+        && std::string_view(GST_OBJECT_NAME(factory)) == "pipewiresrc")
+        g_object_set(element, "always-copy", TRUE, nullptr);
+}
+
+// Every PipeWire source of the camera's source, which may be a bin made from
+// a description.
+void CopyPipeWireFramesIn(GstElement* source)
+{
+    if (!GST_IS_BIN(source)) {
+        CopyPipeWireFrames(source);
+        return;
+    }
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(source));
+    gst_iterator_foreach(
+        elements, [](const GValue* item, gpointer) { CopyPipeWireFrames(GST_ELEMENT(g_value_get_object(item))); },
+        nullptr);
+    gst_iterator_free(elements);
 }
 
 // A decodebin makes its source pad once it knows the stream.
@@ -123,6 +156,7 @@ bool CapturePipeline::build(std::string& why)
     }
     convert_ = GST_ELEMENT(gst_object_ref(convert));
     sink_ = GST_ELEMENT(gst_object_ref(sink));
+    CopyPipeWireFramesIn(source_);
     mode_ = gst_element_factory_make("capsfilter", "orvika_mode");
     gst_bin_add_many(GST_BIN(pipeline_), source_, mode_, convert_, sink_, nullptr);
     // The mode, and what lies between it and the sink, come with configure().
