@@ -8,13 +8,13 @@
 
 #include "platform/capture/convert/dib_convert.h"
 #include "platform/capture/convert/jpeg_to_dib.h"
+#include "tests/support/jpeg_encode.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
 
-#include <jpeglib.h>
 
 namespace {
 
@@ -147,38 +147,16 @@ BENCHMARK(BM_CameraToDib)
 // with a gradient: the camera's size and the delivered size.
 std::vector<std::uint8_t> CameraJpeg(int width, int height)
 {
-    std::vector<std::uint8_t> rgb(std::size_t(width) * std::size_t(height) * 3);
-    for (int y = 0; y < height; ++y)
+    test_jpeg::Settings settings { .width = width, .height = height, .quality = 85 };
+    return test_jpeg::Encode(settings, [&](int y, std::uint8_t* row) {
         for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+            std::uint8_t* p = &row[std::size_t(x) * 3];
             const int bar = x * 7 / width;
             p[0] = std::uint8_t(bar & 1 ? 191 : 16 + y % 64);
             p[1] = std::uint8_t(bar & 2 ? 191 : 16 + x % 64);
             p[2] = std::uint8_t(bar & 4 ? 191 : 16);
         }
-    jpeg_compress_struct c {};
-    jpeg_error_mgr errors {};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = JDIMENSION(width);
-    c.image_height = JDIMENSION(height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 85, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = &rgb[std::size_t(c.next_scanline) * std::size_t(width) * 3];
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<std::uint8_t> jpeg(out, out + size);
-    jpeg_destroy_compress(&c);
-    std::free(out);
-    return jpeg;
+    });
 }
 
 void BM_JpegToDib(benchmark::State& state)

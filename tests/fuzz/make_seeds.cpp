@@ -2,6 +2,8 @@
 // FOLDER/dib_convert: a few tiny frames of each kind a camera sends, each
 // after the settings its target reads first (see the targets' comments).
 // Usage: make_seeds FOLDER
+#include "tests/support/jpeg_encode.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +11,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace {
 
@@ -35,42 +35,15 @@ struct JpegSeed {
 // blocks.
 Bytes Encode(const JpegSeed& seed)
 {
-    jpeg_compress_struct c {};
-    jpeg_error_mgr errors {};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = JDIMENSION(seed.width);
-    c.image_height = JDIMENSION(seed.height);
-    c.input_components = seed.components;
-    c.in_color_space = seed.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 75, TRUE);
-    if (seed.components == 3) {
-        c.comp_info[0].h_samp_factor = seed.h;
-        c.comp_info[0].v_samp_factor = seed.v;
-    }
-    if (seed.progressive)
-        jpeg_simple_progression(&c);
-    c.restart_in_rows = seed.restartRows;
-    jpeg_start_compress(&c, TRUE);
-    Bytes row(std::size_t(seed.width) * std::size_t(seed.components));
-    while (c.next_scanline < c.image_height) {
-        const int y = int(c.next_scanline);
+    test_jpeg::Settings settings { .width = seed.width, .height = seed.height, .components = seed.components,
+        .space = seed.components == 1 ? JCS_GRAYSCALE : JCS_RGB, .quality = 75, .h = seed.h, .v = seed.v,
+        .progressive = seed.progressive, .restartRows = seed.restartRows };
+    return test_jpeg::Encode(settings, [&](int y, std::uint8_t* row) {
         for (int x = 0; x < seed.width; ++x)
             for (int k = 0; k < seed.components; ++k)
                 row[std::size_t(x * seed.components + k)]
                     = std::uint8_t(((x * 4 / seed.width) >> k & 1) ? 200 : 16 + (x + y) * 8 % 160);
-        JSAMPROW line = row.data();
-        jpeg_write_scanlines(&c, &line, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Bytes bytes(out, out + size);
-    std::free(out);
-    return bytes;
+    });
 }
 
 // The segment of the frame header (SOF), or 0.

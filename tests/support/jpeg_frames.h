@@ -3,14 +3,13 @@
 // includes it links libjpeg itself.
 #pragma once
 
+#include "tests/support/jpeg_encode.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace test_jpeg {
 
@@ -19,38 +18,15 @@ namespace test_jpeg {
 // the chroma (2 x 2 is 4:2:0, as webcams send; 2 x 1 is 4:2:2).
 inline std::vector<std::uint8_t> Bands(int width, int height, int h = 2, int v = 2)
 {
-    jpeg_compress_struct c {};
-    jpeg_error_mgr errors {};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = JDIMENSION(width);
-    c.image_height = JDIMENSION(height);
-    c.input_components = 3;
-    c.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    c.comp_info[0].h_samp_factor = h;
-    c.comp_info[0].v_samp_factor = v;
-    jpeg_start_compress(&c, TRUE);
-    std::vector<std::uint8_t> row(std::size_t(width) * 3);
-    while (c.next_scanline < c.image_height) {
-        const bool top = int(c.next_scanline) < height / 2;
+    Settings settings { .width = width, .height = height, .space = JCS_EXT_BGR, .quality = 90, .h = h, .v = v };
+    return Encode(settings, [&](int y, std::uint8_t* row) {
+        const bool top = y < height / 2;
         for (int x = 0; x < width; ++x) {
             row[x * 3] = top ? 40 : 160;
             row[x * 3 + 1] = top ? 140 : 120;
             row[x * 3 + 2] = top ? 230 : 30;
         }
-        JSAMPROW line = row.data();
-        jpeg_write_scanlines(&c, &line, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::vector<std::uint8_t> bytes(out, out + size);
-    std::free(out);
-    return bytes;
+    });
 }
 
 // The frame with its header (the SOF segment) saying `width` x `height`,
