@@ -1,5 +1,4 @@
 #include "platform/capture/gstreamer/capture_pipeline.h"
-#include "platform/capture/capture_logging.h"
 #include "platform/capture/gstreamer/gst_support.h"
 #include "platform/capture/gstreamer/video_format.h"
 
