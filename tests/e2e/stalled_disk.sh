@@ -41,8 +41,10 @@ if ! wait_until 10 mountpoint -q "$disk"; then
   cat "$work/fuse.log"
   fail "the held disk could not be mounted, though FUSE is here"
 fi
-cd "$disk"
-file="$(pwd -P)/Test.avi"
+file="$(cd "$disk" && pwd -P)/Test.avi"
+# The program runs on the disk; the script's own commands stay beside it, so
+# that a disk that keeps them waiting fails the script instead of holding it.
+start_on_disk() { cd "$disk"; start_app; cd "$work"; }
 picture() { import -window "$window" rgb:- | md5sum; }
 window_shown() { xdotool search --all --pid "$app_pid" --name "Orvika By Tollan" >/dev/null 2>&1; }
 window_gone() { ! window_shown; }
@@ -86,7 +88,7 @@ frames_handed_in() {
 
 # Held mid-session.
 app_log="$work/held.log"; : >"$app_log"
-start_app
+start_on_disk
 started=$(now)
 keys space                       # Start
 wait_until 10 has_frames 5 || fail "the recording did not start on the held disk"
@@ -118,13 +120,13 @@ caught="^orvika: the disk has caught up with $file; ([0-9]+) frames? w[a-z]+ not
 left_out=${BASH_REMATCH[1]}
 [ "$left_out" -ge 9 ] || fail "$left_out frames said left out in 3 s of a full queue"
 echo -n "Test.avi after the hold: "
-readers Test.avi --finished --min 21 || fail "the file was not finished or not read whole"
+readers "$file" --finished --min 21 || fail "the file was not finished or not read whole"
 frames_handed_in "$session" "$(frames_written)" "$left_out"
 
 # Held for ever (until the program has given up on it).
 app_log="$work/forever.log"; : >"$app_log"
-rm -f Test.avi
-start_app
+rm -f "$file"
+start_on_disk
 started=$(now)
 keys space                       # Start
 wait_until 10 has_frames 3 || fail "the recording did not start on the held disk"
@@ -148,6 +150,6 @@ echo "$said"
 not_written=${BASH_REMATCH[1]}
 [ "$not_written" -ge 16 ] || fail "$not_written frames said not written, fewer than the full queue held"
 echo -n "Test.avi given up: "
-readers Test.avi --min 3 || fail "the frames written before the disk stopped answering are not read whole"
+readers "$file" --min 3 || fail "the frames written before the disk stopped answering are not read whole"
 frames_handed_in "$session" "$(frames_written)" "$not_written"
 echo "stalled_disk: PASS"
