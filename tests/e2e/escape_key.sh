@@ -34,9 +34,16 @@ PY
 }
 export E2E_DIR="$e2e_dir"
 
+# Whether Test.avi holds at least $1 whole frames: the session records (for
+# wait_until).
+recording_has() {
+  [ "$(/usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from avi_readers import walk; print(walk("Test.avi")[0])' \
+    "$e2e_dir" 2>/dev/null || echo 0)" -ge "$1" ]
+}
+
 start_app 20
 keys space # Start
-sleep 1
+wait_until 10 recording_has 2 || fail "the session did not record after Start"
 
 menu_command 0 # 視訊格式 (waits for its dialog)
 keys Escape
@@ -68,7 +75,7 @@ last_frames_move 5 || fail "the picture stopped moving after the Escapes the dia
 rm -f Test.avi "$app_log"
 start_app 20
 keys space # Start
-sleep 1.5
+wait_until 10 recording_has 3 || fail "the session did not record after Start"
 keys Escape
 wait_said "$aborted" 1
 sleep 2.5

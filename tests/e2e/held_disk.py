@@ -3,7 +3,10 @@
 # passes everything through to a folder, except that a write waits while
 # the hold file exists, as writes to a stalled network share or a USB stick
 # busy with its write-back do. The program's open, lock and truncation go
-# through at once; only the data waits.
+# through at once; only the data waits. Requests are served each on a thread
+# of their own (libfuse's multithreaded loop; a held write sleeps without
+# the interpreter's lock), so an open, a lock or a look at the folder never
+# waits behind a held write, as on a real disk.
 #
 # Usage: held_disk.py MOUNTPOINT -f -o direct_io   with HELD_DISK_ROOT (the
 # folder behind it) and HELD_DISK_HOLD (the hold file, outside the mount) in
@@ -92,6 +95,7 @@ class HeldDisk(fuse.Fuse):
 def main():
     disk = HeldDisk(version="held_disk", usage="held_disk.py MOUNTPOINT -f -o direct_io", dash_s_do="setsingle")
     disk.file_class = HeldFile
+    disk.multithreaded = True  # -s would serve one request at a time
     disk.parse(errex=1)
     disk.main()
 

@@ -43,12 +43,13 @@ declare -A drained_of # a program's pid: the file its log's tee leaves when thro
 # it in at_exit, which runs once the programs are gone.
 at_exit() { :; }
 end_of_script() {
-  local pid
+  local pid undrained=""
   for pid in "${started_pids[@]}"; do
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    # its log's tee writes into the folder until it is through
-    [ -z "${drained_of[$pid]:-}" ] || wait_until 5 test -e "${drained_of[$pid]}" || true
+    # its log's tee writes into the folder until it is through; one that is
+    # not may hold back a sanitizer's report
+    [ -z "${drained_of[$pid]:-}" ] || wait_until 5 test -e "${drained_of[$pid]}" || undrained+=" $pid"
   done
   at_exit || true
   # A sanitizer's report from any program the script ran fails the script,
@@ -61,6 +62,10 @@ end_of_script() {
   if [ -n "$reported" ]; then
     echo "FAIL: the program's sanitizer reported (the report is in its output above):" >&2
     echo "$reported" >&2
+    exit 1
+  fi
+  if [ -n "$undrained" ]; then
+    echo "FAIL: the output of the program (pid$undrained) was not through within 5 s of its end: a report in it may be lost" >&2
     exit 1
   fi
 }
@@ -236,7 +241,7 @@ wait_app() {
   local drained="${drained_of[$app_pid]:-}"
   app_pid=""
   if [ -n "$drained" ]; then
-    wait_until 10 test -e "$drained" || echo "the program's log was not drained within 10 s" >&2
+    wait_until 10 test -e "$drained" || fail "the program's log was not through within 10 s of its end"
   fi
 }
 

@@ -19,12 +19,25 @@ picture_brightness() {
 
 brightness_is() { [ "$(fake_says brightness)" = "$1" ]; }
 
+# Whether the dialog shows the camera's picture now (for wait_until).
+dialog_shows_picture() {
+  import -window "$dialog" "$work/dialog.png" 2>/dev/null &&
+    /usr/bin/python3 "$e2e_dir/source_dialog_picture.py" "$work/dialog.png" >/dev/null 2>&1
+}
+
+# Whether the dialog's picture is brighter than $1 by more than 30 now (for
+# wait_until); its brightness goes to $after.
+brighter_than() {
+  after=$(picture_brightness "$2")
+  [ "$(echo "$after > $1 + 30" | bc)" = 1 ]
+}
+
 # Opens the dialog, sees its picture brighten with the slider, cancels.
 brightens_live() {
   menu_command 1 # 視訊來源: the camera list has the focus
   find_dialog
-  sleep 1
-  local before after
+  wait_until 10 dialog_shows_picture || picture_brightness "$1" >/dev/null # fails, saying why
+  local before
   before=$(picture_brightness "$1")
   local moved=""
   for _ in 1 2 3; do
@@ -34,10 +47,9 @@ brightens_live() {
   [ -n "$moved" ] || fail "$1: the picture does not move"
   keys Tab Prior Prior Prior Prior Prior Prior # Brightness +60
   wait_until 5 brightness_is 60 || fail "$1: brightness on the camera is $(fake_says brightness)"
-  sleep 1
-  after=$(picture_brightness "$1")
+  after=""
+  wait_until 5 brighter_than "$before" "$1" || fail "$1: the picture did not brighten within 5 s ($before, then $after)"
   echo "$1: the white bar in the dialog's picture went from $before to $after"
-  [ "$(echo "$after > $before + 30" | bc)" = 1 ] || fail "$1: the picture did not brighten ($before, then $after)"
   keys Escape # Cancel: the brightness goes back
   wait_until 5 no_dialog || fail "$1: the dialog did not close"
   [ "$(fake_says brightness)" = 0 ] || fail "$1: Cancel left brightness at $(fake_says brightness)"
@@ -49,7 +61,7 @@ brightens_live "outside a session"
 xdotool windowfocus "$window"
 sleep 0.3
 keys space # Start
-sleep 1
+wait_until 10 fake_is streaming 1 || { cat "$app_log"; fail "the camera did not stream after Start"; }
 brightens_live "during a session"
 xdotool windowfocus "$window"
 sleep 2

@@ -35,7 +35,7 @@ for row in "busy-open|is busy: another program has it open|Device or resource bu
   export FAKE_V4L2_FAULT=$fault
   start_app 20
   keys space # Start
-  for _ in $(seq 100); do [ "$(fake_says streaming)" = 1 ] && break; sleep 0.05; done
+  wait_until 10 fake_is streaming 1 || { cat "$app_log"; fail "$fault: the camera did not stream after Start"; }
   touch "$busy" # another program is about to take the camera
   wait_said "$camera was unplugged" 1 20
   wait_said "$camera $words" 1 20

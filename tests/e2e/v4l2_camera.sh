@@ -14,9 +14,13 @@ export QT_LOGGING_RULES="orvika.capture.info=true"
 app_log="$work/app.log"
 log() { cat "$app_log"; }
 
-# A recorded session of 2.5 s; the program's largest RSS during it goes to
-# $peak_rss (kB).
+# A recorded session of 2.5 s once the camera streams; the program's largest
+# RSS during it goes to $peak_rss (kB). The recording holds a frame a tick
+# (300 ms) from Start to Stop, however long the camera took to start: not
+# one for each of the camera's 30 frames a second.
 session() { # $1: what the camera is
+  local started ticks
+  started=$(date +%s.%N)
   keys space # Start
   wait_until 10 fake_is streaming 1 || { log; fail "$1: the camera is not streaming"; }
   peak_rss=0
@@ -26,8 +30,9 @@ session() { # $1: what the camera is
     [ "$now" -le "$peak_rss" ] || peak_rss=$now
   done
   keys space # Stop
+  ticks=$(echo "($(date +%s.%N) - $started) / 0.3" | bc)
   wait_recording_stopped Test.avi
-  readers Test.avi --finished --min 5 --max 14 || { log; fail "$1: the recording"; }
+  readers Test.avi --finished --min 5 --max $((ticks + 2)) || { log; fail "$1: the recording"; }
   fake_pictures_upright || fail "$1: the recording is not the camera's picture"
 }
 

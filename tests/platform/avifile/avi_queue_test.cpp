@@ -108,17 +108,44 @@ protected:
         return samples;
     }
 
+    // offer(), and how long the service took to take the frame.
+    static LONG timedOffer(ServiceRecording& rec, std::chrono::milliseconds* took)
+    {
+        std::vector<std::uint8_t> bytes = avitest::PatternFrame(rec.frames, kWidth, kHeight);
+        LONG samples = -1;
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(AVIStreamWrite(rec.stage, rec.frames, 1, bytes.data(), kFrameBytes, AVIIF_KEYFRAME, &samples,
+                      nullptr),
+            0);
+        *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        ++rec.frames;
+        return samples;
+    }
+
     // Holds the disk with one frame write waiting, then hands in `queued`
-    // frames that the queue takes and `leftOut` that it does not.
+    // frames that the queue takes and `leftOut` that it does not. The window
+    // is held by none of them but the first left out, which waits for the
+    // disk's patience (once a spell); the others are taken or left out at
+    // once: in well under the patience, with room for a loaded machine.
     void stall(ServiceRecording& rec, int queued, int leftOut)
     {
+        const auto atOnce = avi::kQueuePatience / 2;
+        std::chrono::milliseconds took{};
         g_disk.hold();
         EXPECT_EQ(offer(rec), 1);
         g_disk.waitForAHeldWrite();
-        for (int i = 0; i < queued; ++i)
-            EXPECT_EQ(offer(rec), 1) << "frame " << rec.frames - 1 << " fits the queue";
-        for (int i = 0; i < leftOut; ++i)
-            EXPECT_EQ(offer(rec), 0) << "frame " << rec.frames - 1 << " is left out";
+        for (int i = 0; i < queued; ++i) {
+            EXPECT_EQ(timedOffer(rec, &took), 1) << "frame " << rec.frames - 1 << " fits the queue";
+            EXPECT_LT(took, atOnce) << "frame " << rec.frames - 1 << " was queued only after " << took.count() << " ms";
+        }
+        for (int i = 0; i < leftOut; ++i) {
+            EXPECT_EQ(timedOffer(rec, &took), 0) << "frame " << rec.frames - 1 << " is left out";
+            if (i == 0)
+                EXPECT_LT(took, avi::kQueuePatience + 1000ms) << "the first frame left out waited " << took.count() << " ms";
+            else
+                EXPECT_LT(took, atOnce) << "frame " << rec.frames - 1 << " was left out only after " << took.count()
+                                        << " ms: the disk's patience is waited for once a spell";
+        }
     }
 
     // ffmpeg decodes the pattern frames of `positions`, in that order.
@@ -224,7 +251,13 @@ TEST_F(AviQueueTest, FileReleasedOnADiskThatDoesNotAnswerIsGivenUpAtTheBound)
     stall(rec, int(avi::kQueueFrames), 3); // 2 in flight, 16 queued, 3 left out
     said.take();
 
-    rec.release(); // returns once the bound has passed
+    // Returns once the bound has passed: not before (the disk was given its
+    // time), and not much after (the program's end waits no longer).
+    const auto t0 = std::chrono::steady_clock::now();
+    rec.release();
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_GE(waited, 300ms) << "given up before the close bound";
+    EXPECT_LT(waited, 300ms + 2000ms) << "given up " << waited.count() << " ms after the release, the bound is 300 ms";
     EXPECT_EQ(said.take(),
         std::vector<std::string>{"orvika: the disk did not answer for " + file
             + " within 1 s; the recording ends as far as it got, 19 frames were not written"});
