@@ -6,7 +6,8 @@
 # lets the camera go, the picture comes back by itself and the return is
 # said, once the camera streams. The recording shows the moving picture, the
 # still one, and the moving one again. Taken at its format or its start, a
-# refusal that lasts leaves no descriptor or thread behind per try.
+# refusal that lasts leaves no descriptor, thread, memory or mapping of the
+# camera's buffers behind per try.
 # (GStreamer 1.22 reports a refused STREAMON as a failed buffer allocation,
 # without the reason: that refusal is said in GStreamer's words.)
 source "$(dirname "$0")/lib.bash"
@@ -19,6 +20,7 @@ busy="$work/taken"
 export FAKE_V4L2_MODES="YUYV:640x480@30,320x240@30" FAKE_V4L2_FAULT_FILE="$busy"
 export FAKE_V4L2_UNPLUG_AFTER=60 FAKE_V4L2_REPLUG_MS=300
 camera='orvika: camera "Fake USB Camera (/dev/video54)"'
+small_quarantine
 
 # Each row: the fault, the words said of the refusal, and what the refusal's
 # line must say in its details (the reason the driver gave, or for STREAMON
@@ -49,8 +51,10 @@ for row in "busy-open|is busy: another program has it open|Device or resource bu
     # it may hold a few descriptors more early in the refusal than later:
     # less is no leak.)
     before=$(least_held)
+    watch_memory memfd:fake-v4l2
     sleep 24
     after=$(least_held)
+    memory_kept
     echo "$fault: held $before, then $after"
     read -r fds_before _ threads_before _ <<<"$before"
     read -r fds_after _ threads_after _ <<<"$after"
