@@ -31,10 +31,10 @@ least_held() {
 # default, before it hands the memory out again: until that is full, VmRSS
 # grows by several MB a second as if the program leaked every frame. A script
 # that judges the program's memory calls small_quarantine before it starts
-# the program: 32 MB, some seconds of what this program frees while it
+# the program: 16 MB, some seconds of what this program frees while it
 # streams, is full within the warm-up, after which VmRSS keeps level.
 small_quarantine() {
-  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=32"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16"
 }
 
 # watch_memory starts a look at the running program every 0.2 s, its VmRSS
@@ -58,13 +58,16 @@ watch_memory() {
 # and each span's least VmRSS (what the program holds between a frame's
 # transient allocations) and least count of mappings is taken. A line is
 # fitted through the six least VmRSS: its rise over the time watched must
-# stay within the room given ($1 kB, 8 MB unless given); the mappings of the
-# last span must be no more than those of the first (they are counted
-# exactly). Says the figures; fails the script on a rise.
+# stay within the room given ($1 kB, 8 MB unless given). Mappings are
+# counted exactly: the least of the last span must be no more than the
+# largest least of the first three (a span may see the camera away, or
+# PipeWire restarting, at every look, or never). Says the figures; fails the
+# script on a rise.
 #
 # The room is for the allocator's caches and the sanitizer's own
 # bookkeeping. On two loaded cores the clean program rose by at most about
-# 2 MB under ASan (with the small quarantine) and 4.3 MB under
+# 4 MB under ASan (with the small quarantine, over 24 s of refusals of a busy
+# camera) and 4.3 MB under
 # ThreadSanitizer, whose records of each new thread and lock grow for a
 # while, over 45 Start/Stop sessions; a copy of a 640x480 YUYV frame (600 kB)
 # kept per cycle rises by some 16 MB over the 27 returns the V4L2 hot-plug
@@ -91,12 +94,13 @@ memory_kept() {
         x = (s + 0.5) / spans; sx += x; sy += least[s]; sxx += x * x; sxy += x * least[s]
         line = line (s ? ", " : "") least[s]
         counts = counts (s ? ", " : "") fewest[s]
+        if (s < 3 && fewest[s] > early) early = fewest[s]
       }
       rise = (spans * sxy - sx * sy) / (spans * sxx - sx * sx)
       said = sprintf("%d looks over %.0f s; least VmRSS a sixth (kB): %s, a rise of %d kB; least mappings a sixth: %s",
                      n, t1 - t0, line, rise, counts)
       if (rise > bound) print "FAIL " said " (VmRSS rose more than " bound " kB)"
-      else if (fewest[spans - 1] > fewest[0]) print "FAIL " said " (more mappings of the camera'"'"'s buffers)"
+      else if (fewest[spans - 1] > early) print "FAIL " said " (more mappings of the camera'"'"'s buffers)"
       else print "OK " said
     }' "$memory_looks")
   echo "memory: ${verdict#* }"
