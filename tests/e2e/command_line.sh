@@ -7,7 +7,7 @@
 set -euo pipefail
 orvika="$(realpath "$1")"
 e2e_dir="$(cd "$(dirname "$0")" && pwd)"
-export LSAN_OPTIONS="suppressions=$e2e_dir/../lsan.supp"
+export LSAN_OPTIONS="suppressions=$e2e_dir/../lsan.supp" G_SLICE=always-malloc # as lib.bash
 work="$(mktemp -d)"
 pid=""
 trap '[ -z "$pid" ] || kill -9 "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT

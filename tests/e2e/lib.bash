@@ -19,6 +19,10 @@ fi
 export ORVIKA_CAMERA=test
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export LSAN_OPTIONS="suppressions=$e2e_dir/../lsan.supp"
+# GLib 2.74 hands out GStreamer's messages, caps, buffers and events from
+# slabs of its own that stay reachable: a leaked one is never reported unless
+# each comes from malloc.
+export G_SLICE=always-malloc
 # A program built with ThreadSanitizer stops at its first race (status 66);
 # the uninstrumented libraries' own calls into the C library are not taken
 # for memory accesses (see tests/tsan.supp). Options the caller gives come

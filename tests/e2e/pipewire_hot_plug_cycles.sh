@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# A PipeWire camera removed and made again ten times in one session. Each
+# A PipeWire camera removed and made again twenty times in one session. Each
 # unplug and return is said once, and after the last return the program
-# holds as many descriptors and threads as after the first. The recording is
-# read whole.
+# holds as many descriptors and threads as after the first; its resident
+# memory keeps level from the fifth return on, and no mapping of PipeWire's
+# buffers stays. The recording is read whole.
 source "$(dirname "$0")/lib.bash"
 source "$e2e_dir/pipewire.bash"
 source "$e2e_dir/resources.bash"
@@ -12,18 +13,21 @@ name="Orvika Cycles Camera"
 camera_node "$camera" "$name" || skip "PipeWire made no test camera"
 
 app_log="$work/app.log"
+small_quarantine
 start_app 20
 keys space # Start
-for round in $(seq 10); do
+for round in $(seq 20); do
   sleep 1 # the camera streams
   unplug_node "$camera"
   wait_said "orvika: camera \"$name\" was unplugged" "$round" 20
   camera_node "$camera" "$name" || fail "PipeWire did not make the camera again"
   wait_said "orvika: camera \"$name\" is back" "$round" 20
   [ "$round" = 1 ] && after_first=$(held)
+  [ "$round" = 5 ] && watch_memory memfd:pipewire # from the fifth return on: the first ones warm up
 done
 after_last=$(held)
 echo "after the first return: $after_first; after the last: $after_last"
+memory_kept
 sleep 1
 keys space # Stop
 sleep 0.5
@@ -32,9 +36,9 @@ wait_app
 [ "$app_status" = 0 ] || { cat "$app_log"; fail "exit status $app_status"; }
 
 said=$(grep -E '^(orvika\.capture: )?orvika: ' "$app_log" | sort | uniq -c | sed 's/^ *//')
-expected="10 orvika: camera \"$name\" is back
-10 orvika: camera \"$name\" was unplugged"
+expected="20 orvika: camera \"$name\" is back
+20 orvika: camera \"$name\" was unplugged"
 [ "$said" = "$expected" ] || { cat "$app_log"; fail "expected each unplug and return said once: $said"; }
-[ "$after_last" = "$after_first" ] || fail "the program holds more after 10 returns: $after_first, then $after_last"
+[ "$after_last" = "$after_first" ] || fail "the program holds more after 20 returns: $after_first, then $after_last"
 readers Test.avi --finished --min 30 || fail "the recording"
 echo "PASS"

@@ -6,8 +6,8 @@
 # lets the camera go, the picture comes back by itself and the return is
 # said, once the camera streams. The recording shows the moving picture, the
 # still one, and the moving one again. Taken at its format or its start, a
-# refusal that lasts leaves no descriptor or thread behind per try, and is
-# tried once a second, not faster.
+# refusal that lasts leaves no descriptor, thread, memory or mapping of the
+# camera's buffers behind per try, and is tried once a second, not faster.
 # (GStreamer 1.22 reports a refused STREAMON as a failed buffer allocation,
 # without the reason: that refusal is said in GStreamer's words.)
 source "$(dirname "$0")/lib.bash"
@@ -21,6 +21,7 @@ export FAKE_V4L2_MODES="YUYV:640x480@30,320x240@30" FAKE_V4L2_FAULT_FILE="$busy"
 export FAKE_V4L2_UNPLUG_AFTER=60 FAKE_V4L2_REPLUG_MS=300
 export QT_LOGGING_RULES="orvika.capture.info=true" # each try's "not back yet"
 camera='orvika: camera "Fake USB Camera (/dev/video54)"'
+small_quarantine
 
 # Each row: the fault, the words said of the refusal, and what the refusal's
 # line must say in its details (the reason the driver gave, or for STREAMON
@@ -53,10 +54,12 @@ for row in "busy-open|is busy: another program has it open|Device or resource bu
     before=$(least_held)
     tries_before=$(grep -c -- "is not back yet:" "$app_log" || true)
     tried_from=$(date +%s%N)
+    watch_memory memfd:fake-v4l2
     sleep 24
     tries=$(( $(grep -c -- "is not back yet:" "$app_log" || true) - tries_before ))
     seconds=$(( ($(date +%s%N) - tried_from) / 1000000000 ))
     after=$(least_held)
+    memory_kept
     echo "$fault: held $before, then $after"
     read -r fds_before _ threads_before _ <<<"$before"
     read -r fds_after _ threads_after _ <<<"$after"

@@ -2,7 +2,8 @@
 # Fifty sessions, Start and Stop, on a V4L2 camera that orphans its buffers
 # at each stop as videobuf2 cameras do: the camera streams in each one, and
 # after the last Stop the program holds as many descriptors and threads as
-# after the first.
+# after the first. Its resident memory keeps level over the last 45 sessions,
+# and no mapping of the camera's buffers stays behind a session.
 source "$(dirname "$0")/lib.bash"
 source "$e2e_dir/fake_camera.bash"
 source "$e2e_dir/resources.bash"
@@ -20,6 +21,7 @@ wait_fake() {
   fail "the camera never had $1=$2 (it has $(fake_says "$1"))"
 }
 
+small_quarantine
 start_app 20
 for round in $(seq 50); do
   frames=$( [ -f "$fake_state" ] && fake_says frames || echo 0)
@@ -31,9 +33,11 @@ for round in $(seq 50); do
   [ "$(fake_says frames)" -gt "${frames:-0}" ] || fail "session $round: the camera sent no frame"
   sleep 0.2
   [ "$round" = 1 ] && after_first=$(held)
+  [ "$round" = 5 ] && watch_memory memfd:fake-v4l2 # the first sessions warm up
 done
 after_last=$(held)
 echo "after the first Stop: $after_first; after the fiftieth: $after_last"
+memory_kept
 keys Tab space # EXIT
 wait_app
 [ "$app_status" = 0 ] || { cat "$app_log"; fail "exit status $app_status"; }
