@@ -1,6 +1,7 @@
 #include "platform/capture/gstreamer/hot_plug.h"
 #include "platform/capture/capture_logging.h"
 #include "platform/capture/gstreamer/camera_problems.h"
+#include "platform/capture/v4l2/v4l2_stream_probe.h"
 
 namespace {
 
@@ -233,12 +234,21 @@ std::function<bool(PipelineWorker::Context&)> capture::ReturnWatch(std::shared_p
     std::shared_ptr<HotPlugNews> news, bool justTried)
 {
     auto pace = justTried ? std::make_shared<Pace>(g_get_monotonic_time()) : std::make_shared<Pace>();
-    return [driver, news, pace](PipelineWorker::Context& c) {
+    return [driver, news, pace, justTried](PipelineWorker::Context& c) {
         if (!pace->due())
             return false;
         std::shared_ptr<GstDriver> again = capture::FindAgain(driver);
         if (!again)
             return false;
+        // A V4L2 camera that refused its start is asked itself first: a
+        // pipeline refused at STREAMON leaves its buffers mapped.
+        if (justTried && again->devicePath().rfind("/dev/video", 0) == 0) {
+            std::string refusal = capture::V4l2StreamRefusal(again->devicePath());
+            if (!refusal.empty()) {
+                qCInfo(lcCapture) << driver->Name().c_str() << "is not back yet:" << refusal.c_str();
+                return false;
+            }
+        }
         std::string why;
         bool refused = false;
         std::unique_ptr<CapturePipeline> pipeline = capture::OpenPipeline(*again, why, &refused);
