@@ -26,7 +26,7 @@ camera='orvika: camera "Fake USB Camera (/dev/video54)"'
 # the buffer pool GStreamer could not start).
 for row in "busy-open|is busy: another program has it open|Device or resource busy" \
            "busy-format|is busy: another program has it open|S_FMT failed.*Device or resource busy" \
-           "busy-stream|cannot start streaming: its USB bus has not the bandwidth left for it|Failed to allocate required memory\..*Buffer pool activation failed"; do
+           "busy-stream|cannot start streaming: its USB bus has not the bandwidth left for it, or its buffers could not be had|Failed to allocate required memory\..*Buffer pool activation failed"; do
   fault=${row%%|*} rest=${row#*|}
   words=${rest%%|*} details=${rest#*|}
   echo "== taken at $fault"

@@ -2,7 +2,9 @@
 # Fifty sessions, Start and Stop, on a V4L2 camera that orphans its buffers
 # at each stop as videobuf2 cameras do: the camera streams in each one, and
 # after the last Stop the program holds as many descriptors and threads as
-# after the first.
+# after the first. Run again with FAKE_V4L2_OLD_KERNEL=1: a kernel before 5.0,
+# whose cameras neither orphan their buffers nor let them be freed while
+# they are mapped.
 source "$(dirname "$0")/lib.bash"
 source "$e2e_dir/fake_camera.bash"
 source "$e2e_dir/resources.bash"
