@@ -374,7 +374,16 @@ SourceDialogResult GstCaptureConnection::SourceDialog()
     // The elements, not the pipeline: a switch below lets the old camera's
     // pipeline close on its worker while the controls still hold them.
     GstRef<GstElement> elements = worker_->elements();
-    SourceControls controls(elements.get(), driver_->devicePath());
+    // The controls hold a descriptor of their own, which must go as soon as
+    // the camera is lost: held, it keeps the camera's number taken, and the
+    // camera comes back at another.
+    auto whereNow = [news = news_, path = driver_->devicePath()]() -> std::optional<std::string> {
+        if (news->gone.load())
+            return std::nullopt;
+        std::lock_guard lock(news->mutex);
+        return news->returnedAs ? news->returnedAs->devicePath() : path;
+    };
+    SourceControls controls(elements.get(), driver_->devicePath(), whereNow);
     std::optional<int> chosen;
     {
         Preview preview(*this);

@@ -130,6 +130,7 @@ void AwaitReturn(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& d
     c.unplugWatch = nullptr;
     c.pipeline->close();
     c.returnWatch = capture::ReturnWatch(driver, news);
+    news->gone = true;
     news->unplugged = start;
     news->returning = false;
     win::WakeMessageLoop();
@@ -246,6 +247,7 @@ std::function<bool(PipelineWorker::Context&)> capture::ReturnWatch(std::shared_p
             std::lock_guard lock(news->mutex);
             news->returnedAs = again;
         }
+        news->gone = false;
         const int start = news->wanted;
         if (start < 0) {
             SayBack(c, *driver, *news);

@@ -55,6 +55,9 @@
 struct HotPlugNews {
     std::atomic<int> unplugged { -1 }; // the start during which the camera was lost (said by the worker)
     std::atomic<bool> returned { false };
+    // Lost now: set when the worker closes the camera's dead pipeline, and
+    // cleared when it has the camera again (returnedAs then says where).
+    std::atomic<bool> gone { false };
     std::atomic<int> wanted { -1 };        // the start whose sequence wants frames (set by the connection)
     std::atomic<int> playedBack { -1 };    // the start the worker played the returned camera for
     std::atomic<bool> returning { false }; // back and played, not yet streaming: its ends are the worker's
