@@ -14,6 +14,8 @@ fake_camera /dev/video53
 app_log="$work/app.log"
 export FAKE_V4L2_MODES="YUYV:640x480@30,320x240@30"
 export FAKE_V4L2_UNPLUG_AFTER=150 FAKE_V4L2_REPLUG_MS=1500 # 5 s into the session
+# The capture log says when the dialog's controls have the camera again.
+export QT_LOGGING_RULES="orvika.capture.info=true"
 camera='orvika: camera "Fake USB Camera (/dev/video53)"'
 
 start_app 20
@@ -30,6 +32,7 @@ wait_said "$camera is back" 1 20
 # back (which came back with its default brightness, 0), and Cancel puts it
 # back.
 brightness_is() { [ "$(fake_says brightness)" = "$1" ]; }
+wait_said "/dev/video53 opened again for its controls" 1 10
 xdotool windowfocus "$dialog" 2>/dev/null || true
 keys Tab Prior Prior Prior # Brightness +30
 wait_until 5 brightness_is 30 || fail "the dialog's brightness did not reach the camera back: $(fake_says brightness)"

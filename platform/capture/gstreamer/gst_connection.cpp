@@ -48,6 +48,14 @@ GstCaptureConnection::GstCaptureConnection(std::shared_ptr<GstDriver> driver, st
     , sourceCaps_(ModesOf(*driver_, *pipeline))
     , worker_(std::make_unique<PipelineWorker>(std::move(pipeline), driver_->Name()))
 {
+    watchIdle();
+}
+
+void GstCaptureConnection::watchIdle()
+{
+    worker_->post([driver = driver_, news = news_](PipelineWorker::Context& c) {
+        c.unplugWatch = c.lost ? nullptr : capture::IdleWatch(driver, news);
+    });
 }
 
 GstCaptureConnection::~GstCaptureConnection() = default;
@@ -243,6 +251,7 @@ void GstCaptureConnection::Stop()
         progress->playing = -1;
         c.pipeline->halt();
     });
+    watchIdle();
 }
 
 void GstCaptureConnection::reconfigure()
@@ -295,6 +304,8 @@ bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
     qCInfo(lcCapture) << "driver 0 is now" << driver_->Name().c_str();
     if (running_)
         play();
+    else
+        watchIdle();
     return true;
 }
 
