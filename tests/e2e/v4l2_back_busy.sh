@@ -8,8 +8,9 @@
 # still one, and the moving one again. Taken at its format or its start, a
 # refusal that lasts leaves no descriptor, thread, memory or mapping of the
 # camera's buffers behind per try, and is tried once a second, not faster.
-# (GStreamer 1.22 reports a refused STREAMON as a failed buffer allocation,
-# without the reason: that refusal is said in GStreamer's words.)
+# (Taken at its start, the camera is refused at STREAMON for the USB bus's
+# bandwidth, ENOSPC, which GStreamer 1.22 reports as a failed buffer
+# allocation without the reason: the program says both in plain words.)
 source "$(dirname "$0")/lib.bash"
 source "$e2e_dir/fake_camera.bash"
 source "$e2e_dir/resources.bash"
@@ -28,7 +29,7 @@ small_quarantine
 # the buffer pool GStreamer could not start).
 for row in "busy-open|is busy: another program has it open|Device or resource busy" \
            "busy-format|is busy: another program has it open|S_FMT failed.*Device or resource busy" \
-           "busy-stream|failed|Failed to allocate required memory\..*Buffer pool activation failed"; do
+           "busy-stream|cannot start streaming: its USB bus has not the bandwidth left for it, or its buffers could not be had|Failed to allocate required memory\..*Buffer pool activation failed"; do
   fault=${row%%|*} rest=${row#*|}
   words=${rest%%|*} details=${rest#*|}
   echo "== taken at $fault"

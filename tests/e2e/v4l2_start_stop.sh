@@ -3,7 +3,9 @@
 # at each stop as videobuf2 cameras do: the camera streams in each one, and
 # after the last Stop the program holds as many descriptors and threads as
 # after the first. Its resident memory keeps level over the last 45 sessions,
-# and no mapping of the camera's buffers stays behind a session.
+# and no mapping of the camera's buffers stays behind a session. Run again
+# with FAKE_V4L2_OLD_KERNEL=1: a kernel before 5.0, whose cameras neither
+# orphan their buffers nor let them be freed while they are mapped.
 source "$(dirname "$0")/lib.bash"
 source "$e2e_dir/fake_camera.bash"
 source "$e2e_dir/resources.bash"

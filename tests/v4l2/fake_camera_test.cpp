@@ -9,12 +9,14 @@
 #include <linux/videodev2.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -47,6 +49,10 @@ class Camera {
 public:
     Camera()
         : fd_(::open(Device(), O_RDWR | O_NONBLOCK))
+    {
+    }
+    explicit Camera(int fd)
+        : fd_(fd)
     {
     }
     ~Camera()
@@ -374,6 +380,189 @@ TEST_F(FakeCamera, PollSaysWhenAFrameCanBeDequeued)
     EXPECT_EQ(State()["streaming"], "0");
 }
 
+// Buffers as videobuf2 gives them: REQBUFS and CREATE_BUFS answer with the
+// same capabilities (orphaned buffers among them, which the program's drain
+// setting is about); CREATE_BUFS adds buffers, while streaming too; REQBUFS
+// while streaming is refused and leaves the stream as it was.
+TEST_F(FakeCamera, AnswersBufferRequestsAsVideobuf2Does)
+{
+    Camera camera;
+    v4l2_requestbuffers ask {};
+    ask.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    ask.memory = V4L2_MEMORY_MMAP;
+    ASSERT_EQ(camera.call(VIDIOC_REQBUFS, ask), 0);
+    const std::uint32_t capabilities = V4L2_BUF_CAP_SUPPORTS_MMAP | V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS;
+    EXPECT_EQ(ask.capabilities, capabilities);
+    v4l2_create_buffers create {};
+    create.memory = V4L2_MEMORY_MMAP;
+    create.format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    ASSERT_EQ(camera.call(VIDIOC_CREATE_BUFS, create), 0) << "count 0 only asks";
+    EXPECT_EQ(create.capabilities, capabilities);
+
+    Stream stream(camera, 4);
+    ASSERT_EQ(stream.requested, 0);
+    create.count = 2;
+    ASSERT_EQ(camera.call(VIDIOC_G_FMT, create.format), 0);
+    create.format.fmt.pix.sizeimage -= 2;
+    EXPECT_EQ(camera.call(VIDIOC_CREATE_BUFS, create), EINVAL) << "smaller than the format needs";
+    create.format.fmt.pix.sizeimage += 2;
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    ASSERT_EQ(camera.call(VIDIOC_STREAMON, type), 0);
+    ASSERT_EQ(camera.call(VIDIOC_CREATE_BUFS, create), 0) << "added while streaming";
+    EXPECT_EQ(create.index, 4u);
+    EXPECT_EQ(create.count, 2u);
+    EXPECT_EQ(create.capabilities, capabilities);
+    v4l2_buffer added = Stream::buffer(5);
+    ASSERT_EQ(camera.call(VIDIOC_QUERYBUF, added), 0);
+    EXPECT_EQ(added.length, stream.sizeimage);
+    void* p = ::mmap(nullptr, added.length, PROT_READ | PROT_WRITE, MAP_SHARED, camera.fd(), added.m.offset);
+    ASSERT_NE(p, MAP_FAILED);
+    stream.maps.push_back({ static_cast<std::uint8_t*>(p), added.length });
+
+    v4l2_requestbuffers again {};
+    again.count = 4;
+    again.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    again.memory = V4L2_MEMORY_MMAP;
+    EXPECT_EQ(camera.call(VIDIOC_REQBUFS, again), EBUSY) << "REQBUFS while streaming";
+    EXPECT_EQ(State()["streaming"], "1");
+    v4l2_buffer b = Stream::buffer(0);
+    ASSERT_TRUE(Poll(camera.fd(), 2000) & POLLIN) << "the stream stopped";
+    EXPECT_EQ(camera.call(VIDIOC_DQBUF, b), 0) << "the buffers were freed";
+
+    // uvcvideo streams only.
+    char byte;
+    EXPECT_EQ(::read(camera.fd(), &byte, 1), -1);
+    EXPECT_EQ(errno, EINVAL);
+
+    // Stopped, the buffers still mapped: freed all the same (orphaned).
+    ASSERT_EQ(camera.call(VIDIOC_STREAMOFF, type), 0);
+    again.count = 0;
+    EXPECT_EQ(camera.call(VIDIOC_REQBUFS, again), 0);
+}
+
+// FAKE_V4L2_OLD_KERNEL=1: a kernel before 5.0 neither orphans buffers nor
+// says it can, and refuses to free those still mapped.
+TEST(FakeCameraOldKernel, KeepsBuffersStillMapped)
+{
+    Camera camera;
+    auto stream = std::make_unique<Stream>(camera, 4);
+    ASSERT_EQ(stream->requested, 0);
+    v4l2_requestbuffers free {};
+    free.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    free.memory = V4L2_MEMORY_MMAP;
+    EXPECT_EQ(camera.call(VIDIOC_REQBUFS, free), EBUSY);
+    EXPECT_EQ(free.capabilities, std::uint32_t(V4L2_BUF_CAP_SUPPORTS_MMAP));
+    v4l2_create_buffers create {};
+    create.memory = V4L2_MEMORY_MMAP;
+    create.format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    ASSERT_EQ(camera.call(VIDIOC_CREATE_BUFS, create), 0);
+    EXPECT_EQ(create.capabilities, std::uint32_t(V4L2_BUF_CAP_SUPPORTS_MMAP));
+    stream.reset(); // unmapped
+    EXPECT_EQ(camera.call(VIDIOC_REQBUFS, free), 0);
+}
+
+// FAKE_V4L2_FAULT=busy-stream: the USB bus has not the bandwidth for the
+// stream, which uvcvideo says at STREAMON.
+TEST(FakeCameraNoBandwidth, RefusesToStreamWithEnospc)
+{
+    Camera camera;
+    Stream stream(camera);
+    ASSERT_EQ(stream.requested, 0);
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    EXPECT_EQ(camera.call(VIDIOC_STREAMON, type), ENOSPC);
+    EXPECT_NE(State()["streaming"], "1");
+}
+
+// The node of a camera gone, as the V4L2 core answers on it.
+void ExpectDead(const Camera& camera)
+{
+    pollfd p { camera.fd(), POLLIN | POLLPRI, 0 };
+    EXPECT_EQ(::poll(&p, 1, 2000), 1);
+    EXPECT_EQ(p.revents, POLLERR | POLLHUP | POLLPRI);
+    p.events = POLLIN;
+    EXPECT_EQ(::poll(&p, 1, 0), 1);
+    EXPECT_EQ(p.revents, POLLERR | POLLHUP) << "POLLPRI only when asked for";
+    char byte;
+    EXPECT_EQ(::read(camera.fd(), &byte, 1), -1);
+    EXPECT_EQ(errno, ENODEV);
+    v4l2_capability cap {};
+    EXPECT_EQ(camera.call(VIDIOC_QUERYCAP, cap), ENODEV);
+}
+
+std::string Path(unsigned minor)
+{
+    return "/dev/video" + std::to_string(minor);
+}
+
+// Waits up to 5 s for the camera to be plugged in again; its path then.
+std::string WaitBack()
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (State()["present"] != "1" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return State()["present"] == "1" ? State()["path"] : "";
+}
+
+// FAKE_V4L2_DEVICE=/dev/video61, FAKE_V4L2_UNPLUG_FILE, FAKE_V4L2_REPLUG_MS=300:
+// unplugged when the test says, whatever the camera is doing.
+TEST(FakeCameraUnplugFile, ComesBackAtANewNumberWhileTheOldIsOpen)
+{
+    const std::string unplug = std::getenv("FAKE_V4L2_UNPLUG_FILE");
+    std::remove(unplug.c_str()); // left by a run stopped half way
+    auto unplugNow = [&] {
+        std::ofstream { unplug };
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (::access(unplug.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return State()["present"] == "0";
+    };
+    {
+        // Idle, a poll waiting on it: woken by the unplug.
+        Camera idle;
+        ASSERT_GE(idle.fd(), 0);
+        pollfd p { idle.fd(), POLLIN | POLLPRI, 0 };
+        short woken = 0;
+        std::thread poller([&] {
+            if (::poll(&p, 1, 5000) == 1)
+                woken = p.revents;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(unplugNow());
+        poller.join();
+        EXPECT_EQ(woken, POLLERR | POLLHUP | POLLPRI) << "a poll waiting on the camera was not woken";
+        ExpectDead(idle);
+    }
+    // Nothing of before open: back at its own number.
+    EXPECT_EQ(WaitBack(), Device());
+
+    Camera held;
+    ASSERT_GE(held.fd(), 0);
+    ASSERT_TRUE(unplugNow());
+    EXPECT_EQ(WaitBack(), Path(62)) << "a descriptor of before holds /dev/video61";
+    struct stat st {};
+    EXPECT_EQ(::stat(Device(), &st), -1);
+    EXPECT_EQ(errno, ENOENT);
+    ASSERT_EQ(::stat(Path(62).c_str(), &st), 0);
+    EXPECT_EQ(minor(st.st_rdev), 62u);
+    const int fd = ::open(Path(62).c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    v4l2_capability cap {};
+    EXPECT_EQ(::ioctl(fd, VIDIOC_QUERYCAP, &cap), 0);
+    EXPECT_EQ(::close(fd), 0);
+    ExpectDead(held);
+}
+
+// FAKE_V4L2_UNPLUG_AT=open: pulled out while it is being opened.
+TEST(FakeCameraUnplugAtOpen, GivesADeadDescriptor)
+{
+    std::ofstream { std::getenv("FAKE_V4L2_UNPLUG_FILE") };
+    Camera camera;
+    ASSERT_GE(camera.fd(), 0);
+    ExpectDead(camera);
+    EXPECT_EQ(::access(Device(), F_OK), -1);
+    EXPECT_EQ(State()["unplugs"], "1");
+}
+
 // FAKE_V4L2_UNPLUG_AFTER=5, FAKE_V4L2_REPLUG_MS=500
 TEST(FakeCameraUnplugged, IsGoneAndComesBack)
 {
@@ -393,6 +582,7 @@ TEST(FakeCameraUnplugged, IsGoneAndComesBack)
     }
     EXPECT_LE(frames, 5);
     EXPECT_TRUE(Poll(camera.fd(), 2000) & POLLERR);
+    ExpectDead(camera);
     v4l2_capability cap {};
     EXPECT_EQ(camera.call(VIDIOC_QUERYCAP, cap), ENODEV);
     struct stat st {};
@@ -401,11 +591,12 @@ TEST(FakeCameraUnplugged, IsGoneAndComesBack)
     EXPECT_EQ(::open(Device(), O_RDWR), -1);
     EXPECT_EQ(State()["present"], "0");
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (::access(Device(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    Camera back;
-    ASSERT_GE(back.fd(), 0) << "the camera did not come back";
+    // This descriptor still open, the camera comes back at the next number.
+    const std::string path = WaitBack();
+    EXPECT_EQ(path, Path(62));
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << "the camera did not come back";
+    Camera back(fd);
     EXPECT_EQ(back.get(V4L2_CID_BRIGHTNESS), 0) << "a camera plugged in again starts from its defaults";
     EXPECT_EQ(camera.call(VIDIOC_QUERYCAP, cap), ENODEV) << "a descriptor of before stays dead";
     Stream again(back);

@@ -186,6 +186,8 @@ public:
         QObject::connect(defaults_, &QPushButton::clicked, &dialog_, [this] { toDefaults(); });
         enable();
         cameraBox_->setFocus();
+        QObject::connect(&presence_, &QTimer::timeout, &dialog_, [this] { follow(); });
+        presence_.start(250);
     }
 
     std::optional<int> run()
@@ -204,6 +206,18 @@ private:
         settings_.Set(index, value);
         if (rows_[index]->control().movesOthers)
             reread();
+    }
+
+    // The camera lost: its controls greyed; back: read anew and usable again.
+    void follow()
+    {
+        const bool usable = settings_.Usable();
+        if (usable == usable_)
+            return;
+        usable_ = usable;
+        if (usable)
+            reread();
+        enable();
     }
 
     void reread()
@@ -238,7 +252,7 @@ private:
 
     void enable()
     {
-        bool current = cameraBox_->currentIndex() == currentCamera_;
+        bool current = cameraBox_->currentIndex() == currentCamera_ && usable_;
         for (const auto& row : rows_) {
             row->enable(current);
             if (QWidget* label = layout_->labelForField(row->widget()))
@@ -256,6 +270,8 @@ private:
     std::vector<std::unique_ptr<ControlRow>> rows_;
     std::vector<int> opened_;
     bool touched_ = false;
+    bool usable_ = true;
+    QTimer presence_;
     std::unique_ptr<PictureView> picture_;
 };
 

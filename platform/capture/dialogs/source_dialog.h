@@ -51,6 +51,11 @@ public:
     // Sets them all, in an order that lets a manual value land whether its
     // automatic mode goes on or off.
     virtual void Apply(const std::vector<int>& values) = 0;
+    // Whether the camera's controls can be reached now; asked a few times a
+    // second while the dialog is open. A camera lost (unplugged) is let go
+    // of, its controls greyed, and taken up again when it is back, when the
+    // dialog reads them anew.
+    virtual bool Usable() { return true; }
 };
 
 // The camera's picture while the dialog is open.

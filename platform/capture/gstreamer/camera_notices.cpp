@@ -33,6 +33,10 @@ constexpr Meaning kMeanings[] = {
         "device.error" },
     { "cannot be opened: permission denied", Turn::None, "cannot be opened",
         "You are not allowed to use the camera (permission denied).", "device.error" },
+    { "cannot start streaming", Turn::None, "cannot start",
+        "The camera cannot start sending its picture: the USB port it is on has not the bandwidth left for it "
+        "(another camera on the same port takes it), or memory ran short. Another USB port may help.",
+        "device.error" },
     { "was not found", Turn::None, "was not found", "There is no camera at that address.", "device.error" },
     { "sent no frame for", Turn::None, "sends no picture", nullptr, "device.error" },
 };

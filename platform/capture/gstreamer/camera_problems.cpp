@@ -62,6 +62,14 @@ bool Busy(const StreamEnd& end)
         && (end.code == GST_RESOURCE_ERROR_BUSY || Mentions(end.text, "Device or resource busy"));
 }
 
+// A V4L2 camera refused at its start (STREAMON): uvcvideo answers ENOSPC
+// when the USB bus has not the bandwidth left for the mode; v4l2src 1.22
+// reports that, and buffers it could not have, alike, without the reason.
+bool CannotStart(const StreamEnd& end)
+{
+    return end.domain == GST_RESOURCE_ERROR && Mentions(end.text, "Buffer pool activation failed");
+}
+
 bool Denied(const StreamEnd& end)
 {
     return end.domain == GST_RESOURCE_ERROR
@@ -88,6 +96,10 @@ std::string capture::ProblemOf(const StreamEnd& end, bool deviceGone)
         return "cannot be opened: permission denied (" + text + ")";
     if (end.domain == GST_RESOURCE_ERROR && end.code == GST_RESOURCE_ERROR_NOT_FOUND)
         return NotFound(end);
+    if (CannotStart(end))
+        return "cannot start streaming: its USB bus has not the bandwidth left for it, or its buffers could not "
+               "be had ("
+            + text + ")";
     if (end.domain == GST_CORE_ERROR && end.code == GST_CORE_ERROR_NEGOTIATION)
         return Format(end);
     if (end.domain == GST_STREAM_ERROR

@@ -48,6 +48,14 @@ GstCaptureConnection::GstCaptureConnection(std::shared_ptr<GstDriver> driver, st
     , sourceCaps_(ModesOf(*driver_, *pipeline))
     , worker_(std::make_unique<PipelineWorker>(std::move(pipeline), driver_->Name()))
 {
+    watchIdle();
+}
+
+void GstCaptureConnection::watchIdle()
+{
+    worker_->post([driver = driver_, news = news_](PipelineWorker::Context& c) {
+        c.unplugWatch = c.lost ? nullptr : capture::IdleWatch(driver, news);
+    });
 }
 
 GstCaptureConnection::~GstCaptureConnection() = default;
@@ -243,6 +251,7 @@ void GstCaptureConnection::Stop()
         progress->playing = -1;
         c.pipeline->halt();
     });
+    watchIdle();
 }
 
 void GstCaptureConnection::reconfigure()
@@ -295,6 +304,8 @@ bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
     qCInfo(lcCapture) << "driver 0 is now" << driver_->Name().c_str();
     if (running_)
         play();
+    else
+        watchIdle();
     return true;
 }
 
@@ -374,7 +385,16 @@ SourceDialogResult GstCaptureConnection::SourceDialog()
     // The elements, not the pipeline: a switch below lets the old camera's
     // pipeline close on its worker while the controls still hold them.
     GstRef<GstElement> elements = worker_->elements();
-    SourceControls controls(elements.get(), driver_->devicePath());
+    // The controls hold a descriptor of their own, which must go as soon as
+    // the camera is lost: held, it keeps the camera's number taken, and the
+    // camera comes back at another.
+    auto whereNow = [news = news_, path = driver_->devicePath()]() -> std::optional<std::string> {
+        if (news->gone.load())
+            return std::nullopt;
+        std::lock_guard lock(news->mutex);
+        return news->returnedAs ? news->returnedAs->devicePath() : path;
+    };
+    SourceControls controls(elements.get(), driver_->devicePath(), whereNow);
     std::optional<int> chosen;
     {
         Preview preview(*this);

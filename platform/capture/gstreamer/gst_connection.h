@@ -5,9 +5,10 @@
 // Starting and stopping only hand jobs to the worker, so the UI thread never
 // waits on a camera. A camera unplugged while it streams is lost, not ended:
 // the worker watches for its return (hot_plug.h) and the connection plays it
-// again once it is back. A start is numbered: frames and stream ends that belong
-// to an earlier start (still queued while the worker catches up) are
-// dropped.
+// again once it is back. Between sequences the worker watches a V4L2
+// camera's node, so that one unplugged while idle is let go of at once. A
+// start is numbered: frames and stream ends that belong to an earlier start
+// (still queued while the worker catches up) are dropped.
 #pragma once
 
 #include "platform/capture/capture_driver.h"
@@ -51,6 +52,8 @@ private:
     void stopPreview();
     static CapsRef ModesOf(const GstDriver& driver, CapturePipeline& pipeline);
     void play();
+    // Until the next start: the camera's node watched for an unplug.
+    void watchIdle();
     void reconfigure();
     bool switchTo(std::shared_ptr<GstDriver> driver);
     bool current() const;

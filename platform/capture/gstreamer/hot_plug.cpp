@@ -140,6 +140,7 @@ void AwaitReturn(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& d
     c.unplugWatch = nullptr;
     c.pipeline->close();
     c.returnWatch = capture::ReturnWatch(driver, news, justTried);
+    news->gone = true;
     news->unplugged = start;
     news->returning = false;
     win::WakeMessageLoop();
@@ -230,6 +231,19 @@ std::function<bool(PipelineWorker::Context&)> capture::UnplugWatch(std::shared_p
     };
 }
 
+std::function<bool(PipelineWorker::Context&)> capture::IdleWatch(std::shared_ptr<GstDriver> driver,
+    std::shared_ptr<HotPlugNews> news)
+{
+    if (driver->devicePath().empty())
+        return nullptr;
+    return [driver, news](PipelineWorker::Context& c) {
+        if (!capture::DeviceGone(*driver))
+            return false;
+        capture::LoseCamera(c, driver, news, -1, "its device node went while no sequence played it");
+        return true;
+    };
+}
+
 std::function<bool(PipelineWorker::Context&)> capture::ReturnWatch(std::shared_ptr<GstDriver> driver,
     std::shared_ptr<HotPlugNews> news, bool justTried)
 {
@@ -266,9 +280,11 @@ std::function<bool(PipelineWorker::Context&)> capture::ReturnWatch(std::shared_p
             std::lock_guard lock(news->mutex);
             news->returnedAs = again;
         }
+        news->gone = false;
         const int start = news->wanted;
         if (start < 0) {
             SayBack(c, *driver, *news);
+            c.unplugWatch = capture::IdleWatch(again, news);
         } else if (c.delivered) {
             c.backPending = true; // said once it streams
             news->returning = true;

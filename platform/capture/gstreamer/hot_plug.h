@@ -55,6 +55,9 @@
 struct HotPlugNews {
     std::atomic<int> unplugged { -1 }; // the start during which the camera was lost (said by the worker)
     std::atomic<bool> returned { false };
+    // Lost now: set when the worker closes the camera's dead pipeline, and
+    // cleared when it has the camera again (returnedAs then says where).
+    std::atomic<bool> gone { false };
     std::atomic<int> wanted { -1 };        // the start whose sequence wants frames (set by the connection)
     std::atomic<int> playedBack { -1 };    // the start the worker played the returned camera for
     std::atomic<bool> returning { false }; // back and played, not yet streaming: its ends are the worker's
@@ -89,6 +92,14 @@ void LoseWithService(PipelineWorker::Context& c, const std::shared_ptr<GstDriver
 // Said unless it was the last thing said of it; then as lost again.
 void RefuseReturn(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver,
     const std::shared_ptr<HotPlugNews>& news, int start, const std::string& problem);
+// While no sequence plays a camera with a device node (idle, or played for
+// the source dialog): the node gone is an unplug, said and its dead
+// pipeline closed at once, four times a second at most after it. A
+// descriptor held on an unplugged camera keeps its number taken, so that a
+// camera let go of only at the next start would have come back at another
+// number. None for a camera without a node.
+std::function<bool(PipelineWorker::Context&)> IdleWatch(std::shared_ptr<GstDriver> driver,
+    std::shared_ptr<HotPlugNews> news);
 // After an unplug: once a second, whether the camera can be opened again;
 // the first look at once, or a second after a try that was `justTried`.
 std::function<bool(PipelineWorker::Context&)> ReturnWatch(std::shared_ptr<GstDriver> driver,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace {
 
@@ -62,10 +63,12 @@ int PatternValue(GstElement* element)
 
 } // namespace
 
-SourceControls::SourceControls(GstElement* pipeline, const std::string& devicePath)
+SourceControls::SourceControls(GstElement* pipeline, const std::string& devicePath, WhereNow whereNow)
+    : whereNow_(std::move(whereNow))
 {
-    // A V4L2 source's colour balance is the same device controls again.
-    if (!devicePath.empty())
+    // A V4L2 source's colour balance is the same device controls again. A
+    // camera lost now has none until the dialog is opened again.
+    if (!devicePath.empty() && (!whereNow_ || whereNow_()))
         device_ = V4l2Controls::Open(devicePath);
     if (!pipeline)
         return;
@@ -160,6 +163,23 @@ void SourceControls::setElementControl(std::size_t index, int value)
         if (value >= 0 && guint(value) < patterns->n_values)
             g_object_set(patterned_, "pattern", patterns->values[value].value, nullptr);
     }
+}
+
+bool SourceControls::Usable()
+{
+    if (!device_ || !whereNow_)
+        return true;
+    std::optional<std::string> where = whereNow_();
+    if (!where) {
+        device_->Release();
+        return false;
+    }
+    const gint64 now = g_get_monotonic_time();
+    if (!device_->IsOpen() && now - lastReopen_ >= G_USEC_PER_SEC) {
+        lastReopen_ = now;
+        device_->Reopen(*where);
+    }
+    return device_->IsOpen();
 }
 
 void SourceControls::Apply(const std::vector<int>& values)

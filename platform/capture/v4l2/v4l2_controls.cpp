@@ -188,7 +188,51 @@ V4l2Controls::V4l2Controls(const std::string& devicePath, const V4l2Device& devi
 
 V4l2Controls::~V4l2Controls()
 {
+    letGo();
+}
+
+void V4l2Controls::Release()
+{
+    letGo();
+}
+
+void V4l2Controls::letGo() const
+{
+    if (fd_ < 0)
+        return;
+    const int error = errno;
     device_.close(fd_);
+    fd_ = -1;
+    errno = error;
+}
+
+bool V4l2Controls::Reopen(const std::string& devicePath)
+{
+    if (fd_ >= 0)
+        return true;
+    fd_ = device_.open(devicePath.c_str());
+    if (fd_ < 0) {
+        const int error = errno;
+        qCInfo(lcCapture) << "cannot open" << devicePath.c_str() << "again for its controls:" << ErrorText(error).c_str();
+        return false;
+    }
+    qCInfo(lcCapture) << devicePath.c_str() << "opened again for its controls";
+    path_ = devicePath;
+    return true;
+}
+
+int V4l2Controls::call(unsigned long request, void* arg) const
+{
+    if (fd_ < 0) {
+        errno = ENODEV;
+        return -1;
+    }
+    const int result = device_.ioctl(fd_, request, arg);
+    if (result != 0 && errno == ENODEV) {
+        qCInfo(lcCapture) << path_.c_str() << "is gone: its controls let go of it";
+        letGo();
+    }
+    return result;
 }
 
 std::vector<SourceControl> V4l2Controls::Describe()
@@ -357,7 +401,7 @@ bool V4l2Controls::query(std::uint32_t id, Queried& out) const
     if (extendedQuery_) {
         v4l2_query_ext_ctrl q {};
         q.id = id;
-        if (device_.ioctl(fd_, VIDIOC_QUERY_EXT_CTRL, &q) == 0) {
+        if (call(VIDIOC_QUERY_EXT_CTRL, &q) == 0) {
             out = { q.id, q.type, q.flags, Text(q.name), q.minimum, q.maximum, q.step, q.default_value };
             return true;
         }
@@ -367,7 +411,7 @@ bool V4l2Controls::query(std::uint32_t id, Queried& out) const
     }
     v4l2_queryctrl q {};
     q.id = id & ~V4L2_CTRL_FLAG_NEXT_COMPOUND;
-    if (device_.ioctl(fd_, VIDIOC_QUERYCTRL, &q) != 0)
+    if (call(VIDIOC_QUERYCTRL, &q) != 0)
         return false;
     out = { q.id, q.type, q.flags, Text(q.name), q.minimum, q.maximum, std::uint64_t(std::max(q.step, 1)),
         q.default_value };
@@ -384,7 +428,7 @@ void V4l2Controls::readMenu(Control& control, const Queried& q) const
         v4l2_querymenu item {};
         item.id = control.id;
         item.index = std::uint32_t(index);
-        if (device_.ioctl(fd_, VIDIOC_QUERYMENU, &item) != 0)
+        if (call(VIDIOC_QUERYMENU, &item) != 0)
             continue;
         control.choiceIds.push_back(index);
         if (control.type == V4L2_CTRL_TYPE_INTEGER_MENU)
@@ -400,10 +444,11 @@ bool V4l2Controls::read(const Control& control, int& value) const
 {
     v4l2_control c {};
     c.id = control.id;
-    if (device_.ioctl(fd_, VIDIOC_G_CTRL, &c) != 0) {
+    if (call(VIDIOC_G_CTRL, &c) != 0) {
         const int error = errno;
         // UVC cameras commonly fail a read of a control they list (EIO).
-        qCInfo(lcCapture) << path_.c_str() << ": cannot read" << control.label.c_str() << ":" << ErrorText(error).c_str();
+        if (error != ENODEV)
+            qCInfo(lcCapture) << path_.c_str() << ": cannot read" << control.label.c_str() << ":" << ErrorText(error).c_str();
         return false;
     }
     value = c.value;
@@ -415,10 +460,11 @@ bool V4l2Controls::write(const Control& control, int value)
     v4l2_control c {};
     c.id = control.id;
     c.value = value;
-    if (device_.ioctl(fd_, VIDIOC_S_CTRL, &c) != 0) {
+    if (call(VIDIOC_S_CTRL, &c) != 0) {
         const int error = errno;
-        qCInfo(lcCapture) << path_.c_str() << ": cannot set" << control.label.c_str() << "to" << value << ":"
-                          << ErrorText(error).c_str();
+        if (error != ENODEV)
+            qCInfo(lcCapture) << path_.c_str() << ": cannot set" << control.label.c_str() << "to" << value << ":"
+                              << ErrorText(error).c_str();
         return false;
     }
     qCInfo(lcCapture) << path_.c_str() << ":" << control.label.c_str() << "set to" << value;

@@ -60,6 +60,18 @@ public:
     // one that comes alive with its mode lands after it.
     void Apply(const std::vector<int>& values) override;
 
+    // Lets go of the node: the camera is lost. A descriptor held on an
+    // unplugged camera keeps its device number taken, so the kernel gives
+    // the camera another number when it comes back; until Reopen() the
+    // controls neither read nor write. An ioctl that finds the camera gone
+    // (ENODEV) lets go of it too.
+    void Release();
+    // Opens the node again at `devicePath` (the camera back) if it was let
+    // go of; whether it is open now. The controls the last Describe() listed
+    // are the ones read and set.
+    bool Reopen(const std::string& devicePath);
+    bool IsOpen() const { return fd_ >= 0; }
+
 private:
     struct Control {
         std::uint32_t id = 0;
@@ -88,10 +100,13 @@ private:
     bool read(const Control& control, int& value) const;
     bool write(const Control& control, int value);
     int settable(const Control& control, int value) const;
+    // The device's ioctl on the node; -1 with ENODEV once it is let go of.
+    int call(unsigned long request, void* arg) const;
+    void letGo() const;
 
     std::string path_;
     const V4l2Device& device_;
-    int fd_ = -1;
+    mutable int fd_ = -1; // -1: let go of (the camera lost)
     mutable bool extendedQuery_ = true; // until the driver says it lacks VIDIOC_QUERY_EXT_CTRL
     // What Describe() last listed: the controls Set() and Apply() index.
     std::vector<Control> listed_;

@@ -211,6 +211,12 @@ INSTANTIATE_TEST_SUITE_P(Capture, ProblemWordsTest,
         ProblemCase { "PollError", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ,
             "v4l2src0: Could not read from resource. (gstv4l2bufferpool.c(1253): poll error 1: Success (0))", false,
             "was unplugged" },
+        // A refused STREAMON (ENOSPC: no USB bandwidth left), as v4l2src
+        // reports it.
+        ProblemCase { "StreamRefusedAtStart", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_SETTINGS,
+            "v4l2src0: Failed to allocate required memory. (gstv4l2src.c(950): gst_v4l2src_decide_allocation (): "
+            "/GstPipeline:pipeline0/GstV4l2Src:v4l2src0:\nBuffer pool activation failed)",
+            false, "cannot start streaming: its USB bus has not the bandwidth left for it" },
         ProblemCase { "ReadErrorWithoutPollError", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ,
             "src: Could not read from resource. (short read)", false, "failed" },
         ProblemCase { "NodeGone", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_FAILED, "v4l2src0: Failed", true,

@@ -109,6 +109,7 @@ public:
     bool refusesInactive = true;
     bool extendedQuery = true;
     int openError = 0;
+    bool unplugged = false; // every ioctl fails with ENODEV, as on a camera gone
     std::set<std::uint32_t> failingReads;
     std::set<std::uint32_t> failingWrites;
     std::vector<std::pair<std::uint32_t, int>> writes; // the writes it took, in order
@@ -127,6 +128,8 @@ public:
     {
         if (fd != kFakeFd)
             return Fail(EBADF);
+        if (unplugged)
+            return Fail(ENODEV);
         switch (request) {
         case VIDIOC_QUERY_EXT_CTRL:
             return extendedQuery ? queryExtended(*static_cast<v4l2_query_ext_ctrl*>(arg)) : Fail(ENOTTY);

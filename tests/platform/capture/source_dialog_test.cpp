@@ -11,9 +11,11 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,57 @@ TEST_F(SourceDialogTest, AnotherCameraChosenGreysTheControls)
         Press(dialog, QDialogButtonBox::Ok);
     });
     EXPECT_EQ(chosen, 1);
+    EXPECT_TRUE(webcam.writes.empty());
+}
+
+// The webcam's controls, lost and back as the test says.
+class Following : public SourceSettings {
+public:
+    explicit Following(SourceSettings& settings)
+        : settings_(settings)
+    {
+    }
+    std::vector<SourceControl> Describe() override { return settings_.Describe(); }
+    std::vector<SourceControl> Reread() override { return settings_.Reread(); }
+    void Set(std::size_t index, int value) override { settings_.Set(index, value); }
+    void Apply(const std::vector<int>& values) override { settings_.Apply(values); }
+    bool Usable() override { return usable; }
+    bool usable = true;
+
+private:
+    SourceSettings& settings_;
+};
+
+void Wait(std::chrono::milliseconds time)
+{
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A camera lost while the dialog is open: its controls greyed; back: read
+// anew (it comes back with its defaults) and usable again.
+TEST_F(SourceDialogTest, ALostCameraGreysItsControlsUntilItIsBack)
+{
+    TestDeadline deadline(10s);
+    Following following(*controls);
+    WhenDialogOpens("captureSourceDialog", [&](QDialog& dialog) {
+        EXPECT_TRUE(Live(dialog, "gain"));
+        following.usable = false;
+        Wait(600ms);
+        EXPECT_FALSE(Live(dialog, "gain"));
+        EXPECT_FALSE(Live(dialog, "brightness"));
+        EXPECT_FALSE(dialog.findChild<QPushButton*>("defaults")->isEnabled());
+        webcam.find(V4L2_CID_GAIN)->value = 32;
+        following.usable = true;
+        Wait(600ms);
+        EXPECT_TRUE(Live(dialog, "gain"));
+        EXPECT_EQ(dialog.findChild<QSlider*>("gain")->value(), 32);
+        EXPECT_FALSE(Live(dialog, "white_balance_temperature")); // still inactive
+        EXPECT_TRUE(dialog.findChild<QPushButton*>("defaults")->isEnabled());
+        Press(dialog, QDialogButtonBox::Ok);
+    });
+    EXPECT_EQ(capture::AskSourceSettings({ "Fake Webcam" }, 0, following), 0);
     EXPECT_TRUE(webcam.writes.empty());
 }
 

@@ -184,6 +184,41 @@ TEST_F(V4l2ControlsTest, ClosesTheNodeItOpened)
     EXPECT_EQ(webcam.closed, 1);
 }
 
+// A descriptor held on an unplugged camera keeps its number taken: the
+// first ioctl that finds it gone lets go of it, and nothing more is asked of
+// it until it is opened again, when the same controls are read and set.
+TEST_F(V4l2ControlsTest, AnUnpluggedCameraIsLetGoOfAndTakenUpAgain)
+{
+    auto controls = open();
+    ASSERT_TRUE(controls);
+    const std::vector<std::string> before = Rows(controls->Describe());
+    webcam.unplugged = true;
+    {
+        CaptureLog log;
+        EXPECT_EQ(Rows(controls->Reread()), before); // the last values kept
+        EXPECT_EQ(webcam.closed, 1);
+        EXPECT_FALSE(controls->IsOpen());
+        EXPECT_TRUE(log.has("is gone")) << testing::PrintToString(log.lines);
+    }
+    controls->Set(2, 100); // gain, on no camera
+    EXPECT_TRUE(webcam.writes.empty());
+
+    webcam.unplugged = false; // back, with its defaults
+    webcam.find(V4L2_CID_GAIN)->value = 32;
+    ASSERT_TRUE(controls->Reopen("/dev/video0"));
+    EXPECT_EQ(webcam.opened, 2);
+    EXPECT_EQ(Rows(controls->Reread())[2], "gain | Gain | 0..255 | 32");
+    controls->Set(2, 100);
+    EXPECT_EQ(webcam.writes, (std::vector<std::pair<std::uint32_t, int>> { { V4L2_CID_GAIN, 100 } }));
+
+    controls->Release(); // lost as the program saw it
+    EXPECT_EQ(webcam.closed, 2);
+    webcam.openError = ENOENT; // not back yet
+    EXPECT_FALSE(controls->Reopen("/dev/video0"));
+    controls.reset();
+    EXPECT_EQ(webcam.closed, 2); // nothing closed twice
+}
+
 TEST_F(V4l2ControlsTest, ARefusedWriteIsLoggedAndTheOthersStillGo)
 {
     webcam.failingWrites = { V4L2_CID_BRIGHTNESS };

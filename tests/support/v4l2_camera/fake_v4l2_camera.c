@@ -8,7 +8,13 @@
  * Environment:
  *   FAKE_V4L2_DEVICE     the path it claims, e.g. /dev/video42 (required; the
  *                        library does nothing without it). The digits at the
- *                        end are the minor number; the major is 81.
+ *                        end are the minor number; the major is 81. Plugged
+ *                        in again while descriptors of before are still open,
+ *                        the camera comes back at the next number free
+ *                        (/dev/video43), as the kernel, keeping a minor until
+ *                        its last close, numbers it; with none open, at its
+ *                        own. The paths of the 16 numbers from the first on
+ *                        are the camera's: those it is not at give ENOENT.
  *   FAKE_V4L2_NAME       the camera's name (QUERYCAP card), "Fake USB Camera"
  *   FAKE_V4L2_MODES      the formats, sizes and rates it offers, e.g.
  *                        "YUYV:1280x720@10,640x480@30+15;MJPG:1920x1080@30".
@@ -17,15 +23,27 @@
  *   FAKE_V4L2_FAULT      busy-open:   open fails with EBUSY
  *                        busy-format: S_FMT and REQBUFS fail with EBUSY (another
  *                                     program streams: what UVC does)
- *                        busy-stream: STREAMON fails with EBUSY
+ *                        busy-stream: STREAMON fails with ENOSPC (what
+ *                                     uvcvideo answers when the USB bus has
+ *                                     not the bandwidth left for the mode)
  *                        denied:      open and access(R_OK|W_OK) fail with EACCES
  *   FAKE_V4L2_FAULT_FILE a path: the fault holds only while a file is there, so
  *                        a test can make the camera busy and free it again.
  *   FAKE_V4L2_UNPLUG_AFTER  N: the camera is unplugged right after its Nth
  *                        frame since it was plugged in: the path is gone (stat,
  *                        access and open give ENOENT), poll on every open
- *                        descriptor gives POLLERR, and every call on them fails
- *                        with ENODEV, for good.
+ *                        descriptor gives POLLERR|POLLHUP|POLLPRI (POLLPRI if
+ *                        asked for; a poll waiting on one is woken), read()
+ *                        and every ioctl and mmap on them fail with ENODEV,
+ *                        for good: what the kernel answers on the node of a
+ *                        camera gone.
+ *   FAKE_V4L2_UNPLUG_FILE   a path: the camera is unplugged when a file is
+ *                        there, whatever it is doing, and the file is removed
+ *                        (so a test can unplug it while it is idle or while a
+ *                        dialog is open, and know when it happened).
+ *   FAKE_V4L2_UNPLUG_AT  open: the file unplugs the camera at the next open
+ *                        of it instead, right after the open (which gives a
+ *                        descriptor that is already dead).
  *   FAKE_V4L2_REPLUG_MS  M: that many milliseconds after an unplug the same
  *                        path is back with its default format and controls;
  *                        descriptors opened before stay dead, as with a real
@@ -33,10 +51,11 @@
  *   FAKE_V4L2_UNPLUGS    K: how many times it is unplugged (default 1; 0: every
  *                        N frames for as long as it streams).
  *   FAKE_V4L2_OLD_KERNEL 1: REQBUFS answers as before Linux 5.0, without
- *                        V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS. By default it
- *                        answers as videobuf2 does now: buffers still mapped
- *                        when REQBUFS frees them are orphaned, and their memory
- *                        goes with the last mapping.
+ *                        V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS, and refuses to
+ *                        free buffers that are still mapped (EBUSY). By
+ *                        default it answers as videobuf2 does now: buffers
+ *                        still mapped when REQBUFS frees them are orphaned,
+ *                        and their memory goes with the last mapping.
  *   FAKE_V4L2_DAMAGED    N: every Nth MJPG frame is damaged, as cheap webcams'
  *                        now and then are, in turn: cut short (half its bytes),
  *                        garbage in the scan (a run of bytes in the middle of
@@ -60,6 +79,7 @@
  *                        as that made it. The count sent is in the state file.
  *   FAKE_V4L2_STATE      a file the fake rewrites (atomically, by rename) on
  *                        each change, one "key=value" a line: present=0|1,
+ *                        path=/dev/videoN (where it is, or was last),
  *                        format=YUYV 320x240 1/30, streaming=0|1, frames=N,
  *                        damaged=N, oversized=N, unplugs=N, then each control
  *                        by its key (brightness,
@@ -75,6 +95,13 @@
  * auto_exposure is manual). Inactive controls may still be written; their
  * value counts once they are active.
  *
+ * Buffers as videobuf2 has them: REQBUFS and CREATE_BUFS (count 0 asks only)
+ * answer with the same capabilities, MMAP and ORPHANED_BUFS; CREATE_BUFS adds
+ * buffers of the size its format asks (no smaller than the format set), while
+ * streaming too. REQBUFS while streaming is refused (EBUSY); S_FMT while there
+ * are buffers is refused (EBUSY), as uvcvideo does. read() and write() give
+ * EINVAL (uvcvideo streams only).
+ *
  * How it works: a descriptor of the camera is the read end of a pipe that
  * holds one byte per filled buffer, so poll() and GStreamer's GstPoll see the
  * camera ready exactly when DQBUF has a buffer. The buffers live in one memfd
@@ -84,8 +111,10 @@
  * dup2, dup3, fcntl F_DUPFD) is the same open file, as V4L2 has it:
  * GStreamer's buffer pool streams on a duplicate. On an unplug each of the
  * camera's descriptors has a pipe's write end with no reader put in its place
- * (dup2), which poll() reports as POLLERR. One mutex guards the camera; it is
- * taken only for the camera's own descriptors.
+ * (dup2), which poll() reports as POLLERR, and the pipes' write ends are
+ * closed, which wakes a poll waiting on them; poll() and ppoll() then say
+ * POLLERR|POLLHUP|POLLPRI of the dead descriptors. One mutex guards the
+ * camera; it is taken only for the camera's own descriptors.
  *
  * The library is built without sanitizers. Into a program built with ASan or
  * TSan it is preloaded after the sanitizer's runtime (LD_PRELOAD="libasan.so.N
@@ -103,7 +132,9 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdatomic.h>
 #include <stdint.h>
@@ -150,6 +181,10 @@ typedef int (*fstatat_fn)(int, const char*, struct stat*, int);
 typedef int (*statx_fn)(int, const char*, int, unsigned int, struct statx*);
 typedef int (*access_fn)(const char*, int);
 typedef int (*faccessat_fn)(int, const char*, int, int);
+typedef ssize_t (*read_fn)(int, void*, size_t);
+typedef ssize_t (*write_fn)(int, const void*, size_t);
+typedef int (*poll_fn)(struct pollfd*, nfds_t, int);
+typedef int (*ppoll_fn)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*);
 
 REAL(open, open_fn)
 REAL(open64, open_fn)
@@ -180,6 +215,10 @@ REAL(fstatat64, fstatat_fn)
 REAL(statx, statx_fn)
 REAL(access, access_fn)
 REAL(faccessat, faccessat_fn)
+REAL(read, read_fn)
+REAL(write, write_fn)
+REAL(poll, poll_fn)
+REAL(ppoll, ppoll_fn)
 
 /* ------------------------------------------------------------------------ */
 /* What the camera is                                                        */
@@ -189,6 +228,7 @@ REAL(faccessat, faccessat_fn)
  * buffer pools) shows the leak here rather than an early EMFILE. */
 enum { kMaxFormats = 4, kMaxSizes = 16, kMaxRates = 8, kMaxBuffers = 32, kMaxSessions = 16, kMaxFds = 128 };
 enum { kFdLimit = 4096 }; /* the camera's descriptors are kept below this */
+enum { kMinors = 16 }; /* the numbers the camera may come back at, from its first */
 
 struct size_mode {
     uint32_t width, height;
@@ -236,6 +276,8 @@ enum buffer_state { kDequeued, kQueued, kFilling, kDone };
 
 struct buffer {
     enum buffer_state state;
+    size_t offset; /* in the camera's memory, page-aligned: the mmap offset */
+    uint32_t length;
     uint32_t bytesused;
     uint32_t sequence;
     struct timeval timestamp;
@@ -250,14 +292,15 @@ struct session {
     int write_end;
     int nonblock;
     int generation; /* the camera's plug-in it was opened on */
+    unsigned minor; /* the number it was opened at */
 };
 
 static struct {
     int configured;
     char path[256];
-    char uevent_path[64];
+    size_t prefix_length; /* of the path without its number */
     char name[32];
-    unsigned minor;
+    unsigned minor; /* the first number */
     enum fault fault;
     long unplug_after;
     long replug_ms;
@@ -270,6 +313,8 @@ static struct {
     char hang_path[512];
     long oversized_every;
     char fault_path[512];
+    char unplug_path[512];
+    int unplug_at_open;
     char state_path[512];
     struct format formats[kMaxFormats];
     int nformats;
@@ -286,11 +331,15 @@ static struct {
     long unplugs;
     uint32_t fourcc, width, height, fps;
     int owner; /* the session whose buffers they are, or -1 */
+    unsigned minor; /* the number it is at now */
     struct buffer buffers[kMaxBuffers];
     int nbuffers;
-    size_t buffer_stride; /* page-aligned */
+    size_t used; /* bytes of the memory the buffers take */
+    size_t reserved; /* bytes of address space the memory has */
+    unsigned memory_serial; /* names the memory of each set of buffers */
     int memfd;
     uint8_t* memory;
+    int watching; /* the unplug file's watch started */
     int queued[kMaxBuffers], nqueued; /* oldest first */
     int done[kMaxBuffers], ndone;
     int streaming;
@@ -317,6 +366,15 @@ static void set_present(int value)
 {
     __atomic_store_n(&g.present, value, __ATOMIC_RELAXED);
 }
+
+static unsigned minor_now(void)
+{
+    return __atomic_load_n(&g.minor, __ATOMIC_RELAXED);
+}
+
+/* Whether a camera has ever been unplugged: poll() looks for dead
+ * descriptors only then. */
+static int g_ever_unplugged;
 
 
 /* ------------------------------------------------------------------------ */
@@ -388,8 +446,11 @@ __attribute__((constructor)) static void set_up(void)
     const char* digits = path + strlen(path);
     while (digits > path && digits[-1] >= '0' && digits[-1] <= '9')
         --digits;
+    if (!*digits)
+        return;
+    g_setup.prefix_length = (size_t)(digits - path);
     g_setup.minor = (unsigned)strtoul(digits, NULL, 10);
-    snprintf(g_setup.uevent_path, sizeof g_setup.uevent_path, "/sys/dev/char/81:%u/uevent", g_setup.minor);
+    g.minor = g_setup.minor;
     const char* name = getenv("FAKE_V4L2_NAME");
     snprintf(g_setup.name, sizeof g_setup.name, "%s", name && *name ? name : "Fake USB Camera");
     const char* fault = getenv("FAKE_V4L2_FAULT");
@@ -407,6 +468,10 @@ __attribute__((constructor)) static void set_up(void)
     const char* fault_file = getenv("FAKE_V4L2_FAULT_FILE");
     if (fault_file && strlen(fault_file) < sizeof g_setup.fault_path)
         strcpy(g_setup.fault_path, fault_file);
+    const char* unplug_file = getenv("FAKE_V4L2_UNPLUG_FILE");
+    snprintf(g_setup.unplug_path, sizeof g_setup.unplug_path, "%s", unplug_file ? unplug_file : "");
+    const char* unplug_at = getenv("FAKE_V4L2_UNPLUG_AT");
+    g_setup.unplug_at_open = unplug_at && !strcmp(unplug_at, "open");
     const char* unplug = getenv("FAKE_V4L2_UNPLUG_AFTER");
     g_setup.unplug_after = unplug ? strtol(unplug, NULL, 10) : 0;
     const char* replug = getenv("FAKE_V4L2_REPLUG_MS");
@@ -458,8 +523,9 @@ static void write_state_locked(void)
     if (!file)
         return;
     fprintf(file,
-        "present=%d\nformat=%.4s %ux%u 1/%u\nstreaming=%d\nframes=%llu\ndamaged=%llu\noversized=%llu\nunplugs=%ld\n",
-        g.present, (const char*)&g.fourcc, g.width, g.height, g.fps, g.streaming, (unsigned long long)g.frames,
+        "present=%d\npath=%.*s%u\nformat=%.4s %ux%u 1/%u\nstreaming=%d\nframes=%llu\ndamaged=%llu\noversized=%llu\n"
+        "unplugs=%ld\n",
+        g.present, (int)g_setup.prefix_length, g_setup.path, g.minor, (const char*)&g.fourcc, g.width, g.height, g.fps, g.streaming, (unsigned long long)g.frames,
         (unsigned long long)g.damaged, (unsigned long long)g.oversized, g.unplugs);
     fprintf(file, "hanging=%s\nhangs=%ld\n", g.hanging ? g.hanging : "none", g.hangs);
     for (int i = 0; i < kControls; ++i)
@@ -516,7 +582,8 @@ static void drop_fd_locked(int fd)
         stop_streaming_locked();
         free_buffers_locked();
     }
-    real_close()(session->write_end);
+    if (session->write_end >= 0)
+        real_close()(session->write_end);
     memset(session, 0, sizeof *session);
 }
 
@@ -529,9 +596,28 @@ static int faulty(enum fault fault)
     return !g_setup.fault_path[0] || real_stat()(g_setup.fault_path, &st) == 0;
 }
 
-static int open_camera(int flags)
+static void unplug_locked(int from_producer);
+static void watch_unplug_file(void);
+
+/* Whether the unplug file is there now. */
+static int unplug_file_there(void)
 {
-    if (!present()) {
+    struct stat st;
+    return g_setup.unplug_path[0] && real_stat()(g_setup.unplug_path, &st) == 0;
+}
+
+/* Unplugs the camera for the unplug file, then removes the file: once it is
+ * gone, the state file says the unplug. */
+static void unplug_for_file_locked(void)
+{
+    unplug_locked(0);
+    unlink(g_setup.unplug_path);
+}
+
+static int open_camera(unsigned minor, int flags)
+{
+    watch_unplug_file();
+    if (!present() || minor != minor_now()) {
         errno = ENOENT;
         return -1;
     }
@@ -560,8 +646,12 @@ static int open_camera(int flags)
         return -1;
     }
     g_sessions[s] = (struct session) { .used = 1, .write_end = ends[1], .nonblock = (flags & O_NONBLOCK) != 0,
-        .generation = g.generation };
+        .generation = g.generation, .minor = g.minor };
     add_fd_locked(s, ends[0]);
+    /* Pulled out while it was being opened: the open went through, the
+     * descriptor is dead at once. */
+    if (g_setup.unplug_at_open && present() && unplug_file_there())
+        unplug_for_file_locked();
     pthread_mutex_unlock(&g_lock);
     return ends[0];
 }
@@ -572,9 +662,10 @@ static int open_uevent(void)
     int fd = memfd_create("fake-v4l2-uevent", MFD_CLOEXEC);
     if (fd < 0)
         return -1;
-    char text[128];
-    int n = snprintf(text, sizeof text, "MAJOR=81\nMINOR=%u\nDEVNAME=%s\n", g_setup.minor,
-        strncmp(g_setup.path, "/dev/", 5) ? g_setup.path : g_setup.path + 5);
+    char text[384];
+    const char* name = strncmp(g_setup.path, "/dev/", 5) ? g_setup.path : g_setup.path + 5;
+    int n = snprintf(text, sizeof text, "MAJOR=81\nMINOR=%u\nDEVNAME=%.*s%u\n", minor_now(),
+        (int)(g_setup.prefix_length - (size_t)(name - g_setup.path)), name, minor_now());
     if (write(fd, text, (size_t)n) != n || lseek(fd, 0, SEEK_SET) != 0) {
         real_close()(fd);
         return -1;
@@ -582,14 +673,34 @@ static int open_uevent(void)
     return fd;
 }
 
-__attribute__((noinline)) static int is_camera(const char* path)
+/* The number of a path the camera claims (its own and the kMinors after
+ * it, where it may come back), or -1. */
+__attribute__((noinline)) static long claimed_minor(const char* path)
 {
-    return g_setup.configured && path && !strcmp(path, g_setup.path);
+    if (!g_setup.configured || !path || strncmp(path, g_setup.path, g_setup.prefix_length) != 0)
+        return -1;
+    const char* digits = path + g_setup.prefix_length;
+    if (*digits < '0' || *digits > '9' || (*digits == '0' && digits[1]))
+        return -1;
+    char* end;
+    unsigned long minor = strtoul(digits, &end, 10);
+    if (*end || minor < g_setup.minor || minor >= g_setup.minor + kMinors)
+        return -1;
+    return (long)minor;
+}
+
+static int is_camera(const char* path)
+{
+    return claimed_minor(path) >= 0;
 }
 
 __attribute__((noinline)) static int is_uevent(const char* path)
 {
-    return g_setup.configured && path && present() && !strcmp(path, g_setup.uevent_path);
+    if (!g_setup.configured || !path || !present())
+        return 0;
+    char uevent[64];
+    snprintf(uevent, sizeof uevent, "/sys/dev/char/81:%u/uevent", minor_now());
+    return !strcmp(path, uevent);
 }
 
 /* ------------------------------------------------------------------------ */
@@ -604,14 +715,39 @@ static void* replug(void* unused)
     pthread_mutex_lock(&g_lock);
     reset_to_defaults();
     g.frames_at_plug = g.frames;
+    /* The lowest number no descriptor of before still holds. */
+    unsigned minor = g_setup.minor;
+    for (int s = 0; s < kMaxSessions && minor < g_setup.minor + kMinors - 1; ++s)
+        if (g_sessions[s].used && g_sessions[s].minor == minor) {
+            ++minor;
+            s = -1;
+        }
+    __atomic_store_n(&g.minor, minor, __ATOMIC_RELAXED);
     set_present(1);
     write_state_locked();
     pthread_mutex_unlock(&g_lock);
     return NULL;
 }
 
-static void unplug_locked(void)
+/* From the producer (which ends after this: nobody joins it) or from
+ * another thread (which stops the producer first). */
+static void unplug_locked(int from_producer)
 {
+    if (from_producer) {
+        g.producer_started = 0;
+        pthread_detach(pthread_self());
+    } else if (g.producer_started) {
+        pthread_t producer = g.producer;
+        g.producer_started = 0;
+        g.stop = 1;
+        pthread_cond_broadcast(&g_wake);
+        pthread_mutex_unlock(&g_lock);
+        pthread_join(producer, NULL);
+        pthread_mutex_lock(&g_lock);
+        if (!present())
+            return; /* the producer unplugged it meanwhile */
+    }
+    __atomic_store_n(&g_ever_unplugged, 1, __ATOMIC_RELAXED);
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) == 0) {
         real_close()(ends[0]); /* a write end without a reader polls as POLLERR */
@@ -620,16 +756,21 @@ static void unplug_locked(void)
                 real_dup3()(ends[1], g_sessions[s].fds[i], O_CLOEXEC);
         real_close()(ends[1]);
     }
+    /* A poll already waiting holds the read end it began with: the write
+     * end closed, it wakes (POLLHUP), as the kernel wakes its pollers. */
+    for (int s = 0; s < kMaxSessions; ++s)
+        if (g_sessions[s].used && g_sessions[s].write_end >= 0) {
+            real_close()(g_sessions[s].write_end);
+            g_sessions[s].write_end = -1;
+        }
     set_present(0);
     ++g.generation;
     ++g.unplugs;
-    /* Called by the producer, which ends after this: nobody joins it. The
-     * dead sessions' buffers go (the program's own mappings of them stay
-     * valid), so that the camera plugged in again can be opened afresh. */
+    /* The dead sessions' buffers go (the program's own mappings of them
+     * stay valid), so that the camera plugged in again can be opened
+     * afresh. */
     g.streaming = 0;
     g.stop = 1;
-    g.producer_started = 0;
-    pthread_detach(pthread_self());
     g.ndone = g.nqueued = 0;
     free_buffers_locked();
     pthread_cond_broadcast(&g_wake);
@@ -639,6 +780,39 @@ static void unplug_locked(void)
         if (pthread_create(&thread, NULL, replug, NULL) == 0)
             pthread_detach(thread);
     }
+}
+
+/* Unplugs the camera when the unplug file is there, whatever it is doing. */
+static void* unplug_watch(void* unused)
+{
+    (void)unused;
+    for (;;) {
+        struct timespec delay = { 0, 20000000L };
+        nanosleep(&delay, NULL);
+        if (!present())
+            continue;
+        pthread_mutex_lock(&g_lock);
+        if (present() && unplug_file_there())
+            unplug_for_file_locked();
+        pthread_mutex_unlock(&g_lock);
+    }
+    return NULL;
+}
+
+/* Started at the first open, not at load: only a program that uses the
+ * camera has the thread. */
+static void watch_unplug_file(void)
+{
+    if (!g_setup.unplug_path[0] || g_setup.unplug_at_open)
+        return;
+    pthread_mutex_lock(&g_lock);
+    if (!g.watching) {
+        pthread_t thread;
+        g.watching = pthread_create(&thread, NULL, unplug_watch, NULL) == 0;
+        if (g.watching)
+            pthread_detach(thread);
+    }
+    pthread_mutex_unlock(&g_lock);
 }
 
 /* ------------------------------------------------------------------------ */
@@ -750,8 +924,8 @@ static void* produce(void* unused)
         memmove(g.queued, g.queued + 1, sizeof g.queued[0] * (size_t)--g.nqueued);
         struct buffer* b = &g.buffers[index];
         b->state = kFilling;
-        uint8_t* memory = g.memory + (size_t)index * g.buffer_stride;
-        const size_t room = size_image();
+        uint8_t* memory = g.memory + b->offset;
+        const size_t room = size_image() < b->length ? size_image() : b->length;
         const uint64_t number = g.frames;
         const int32_t brightness = value_of(V4L2_CID_BRIGHTNESS);
         pthread_mutex_unlock(&g_lock);
@@ -776,13 +950,13 @@ static void* produce(void* unused)
         b->timestamp.tv_usec = now.tv_nsec / 1000;
         b->state = kDone;
         g.done[g.ndone++] = index;
-        if (write(g_sessions[g.owner].write_end, "", 1) != 1)
+        if (real_write()(g_sessions[g.owner].write_end, "", 1) != 1)
             fprintf(stderr, "fake camera: cannot mark a frame ready: %s\n", strerror(errno));
         pthread_cond_broadcast(&g_wake);
         ++g.frames;
         if (g_setup.unplug_after > 0 && g.frames - g.frames_at_plug == (uint64_t)g_setup.unplug_after
             && (g_setup.unplugs == 0 || g.unplugs < g_setup.unplugs)) {
-            unplug_locked();
+            unplug_locked(1);
             break;
         }
     }
@@ -823,7 +997,7 @@ static void stop_streaming_locked(void)
     /* the pipe's bytes for frames nobody dequeued */
     char drain[kMaxBuffers];
     if (g.ndone && g.owner >= 0 && g_sessions[g.owner].nfds && !dead(g.owner))
-        if (read(g_sessions[g.owner].fds[0], drain, (size_t)g.ndone) < 0)
+        if (real_read()(g_sessions[g.owner].fds[0], drain, (size_t)g.ndone) < 0)
             fprintf(stderr, "fake camera: cannot drain the ready marks: %s\n", strerror(errno));
     g.ndone = g.nqueued = 0;
     for (int i = 0; i < g.nbuffers; ++i)
@@ -835,36 +1009,86 @@ static void stop_streaming_locked(void)
 static void free_buffers_locked(void)
 {
     if (g.memory)
-        munmap(g.memory, g.buffer_stride * (size_t)g.nbuffers);
+        munmap(g.memory, g.reserved);
     if (g.memfd >= 0)
         real_close()(g.memfd);
     g.memory = NULL;
     g.memfd = -1;
     g.nbuffers = 0;
+    g.used = g.reserved = 0;
     g.owner = -1;
 }
 
-static int allocate_buffers_locked(int s, uint32_t count)
+static size_t page_aligned(size_t bytes)
 {
-    const long page = sysconf(_SC_PAGESIZE);
-    g.buffer_stride = (size_image() + (size_t)page - 1) / (size_t)page * (size_t)page;
-    const size_t total = g.buffer_stride * count;
-    g.memfd = memfd_create("fake-v4l2-buffers", MFD_CLOEXEC);
-    if (g.memfd < 0 || ftruncate(g.memfd, (off_t)total) != 0) {
-        free_buffers_locked();
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    return (bytes + page - 1) / page * page;
+}
+
+/* The largest frame of any mode offered. */
+static size_t largest_image(void)
+{
+    size_t largest = 0;
+    for (int f = 0; f < g_setup.nformats; ++f)
+        for (int i = 0; i < g_setup.formats[f].count; ++i) {
+            const struct size_mode* m = &g_setup.formats[f].sizes[i];
+            size_t size = fake_picture_size_image(g_setup.formats[f].fourcc, m->width, m->height);
+            largest = size > largest ? size : largest;
+        }
+    return largest;
+}
+
+/* Adds `count` buffers of `length` bytes each for session s, after those it
+ * has. The memory is one memfd, the buffers one after another in it (each
+ * page-aligned, as videobuf2 gives their offsets); this library maps room for
+ * kMaxBuffers buffers of twice the largest frame once, so that the buffers
+ * added while streaming leave the producer's mapping where it is. */
+static int allocate_buffers_locked(int s, uint32_t count, uint32_t length)
+{
+    if (!g.memory) {
+        g.reserved = page_aligned(2 * largest_image()) * kMaxBuffers;
+        char name[48];
+        snprintf(name, sizeof name, "fake-v4l2-buffers-%u", ++g.memory_serial);
+        g.memfd = memfd_create(name, MFD_CLOEXEC);
+        void* memory = g.memfd < 0 ? MAP_FAILED
+                                   : real_mmap()(NULL, g.reserved, PROT_READ | PROT_WRITE,
+                                         MAP_SHARED | MAP_NORESERVE, g.memfd, 0);
+        if (memory == MAP_FAILED) {
+            free_buffers_locked();
+            return -ENOMEM;
+        }
+        g.memory = memory;
+        g.used = 0;
+        g.nbuffers = 0;
+    }
+    const size_t stride = page_aligned(length);
+    if (g.used + stride * count > g.reserved || ftruncate(g.memfd, (off_t)(g.used + stride * count)) != 0) {
+        if (!g.nbuffers)
+            free_buffers_locked();
         return -ENOMEM;
     }
-    void* memory = real_mmap()(NULL, total, PROT_READ | PROT_WRITE, MAP_SHARED, g.memfd, 0);
-    if (memory == MAP_FAILED) {
-        free_buffers_locked();
-        return -ENOMEM;
+    for (uint32_t i = 0; i < count; ++i) {
+        g.buffers[g.nbuffers++] = (struct buffer) { .state = kDequeued, .offset = g.used, .length = length };
+        g.used += stride;
     }
-    g.memory = memory;
-    g.nbuffers = (int)count;
     g.owner = s;
-    for (uint32_t i = 0; i < count; ++i)
-        g.buffers[i] = (struct buffer) { .state = kDequeued };
     return 0;
+}
+
+/* Whether the program still maps the buffers (besides this library's own
+ * mapping of them): /proc/self/maps names the memfd on each mapping. */
+static int buffers_mapped(void)
+{
+    FILE* maps = fopen("/proc/self/maps", "r");
+    if (!maps)
+        return 0;
+    char name[48], line[512];
+    snprintf(name, sizeof name, "/memfd:fake-v4l2-buffers-%u ", g.memory_serial);
+    int mappings = 0;
+    while (fgets(line, sizeof line, maps))
+        mappings += strstr(line, name) != NULL;
+    fclose(maps);
+    return mappings > 1;
 }
 
 /* ------------------------------------------------------------------------ */
@@ -1014,25 +1238,59 @@ static int enum_intervals(struct v4l2_frmivalenum* e)
 /* ------------------------------------------------------------------------ */
 /* Buffers                                                                   */
 
+static uint32_t buffer_capabilities(void)
+{
+    return V4L2_BUF_CAP_SUPPORTS_MMAP | (g_setup.old_kernel ? 0 : V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS);
+}
+
+/* In uvcvideo's order: another open file's buffers (its privileges) first,
+ * then videobuf2's checks. */
 static int request_buffers(int s, struct v4l2_requestbuffers* r)
 {
-    if (r->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || r->memory != V4L2_MEMORY_MMAP)
-        return -EINVAL;
     if (faulty(kBusyFormat) || (g.owner >= 0 && g.owner != s))
         return -EBUSY;
+    memset(r->reserved, 0, sizeof r->reserved);
+    r->capabilities = buffer_capabilities();
+    if (r->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || r->memory != V4L2_MEMORY_MMAP)
+        return -EINVAL;
+    if (g.streaming)
+        return -EBUSY;
     if (g.owner == s) {
+        if (g_setup.old_kernel && buffers_mapped())
+            return -EBUSY; /* before 5.0: "memory in use, cannot free" */
         stop_streaming_locked();
         free_buffers_locked();
     }
-    memset(r->reserved, 0, sizeof r->reserved);
-    r->capabilities = V4L2_BUF_CAP_SUPPORTS_MMAP | (g_setup.old_kernel ? 0 : V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS);
     if (r->count == 0)
         return 0;
     if (r->count < 2)
         r->count = 2;
     if (r->count > kMaxBuffers)
         r->count = kMaxBuffers;
-    return allocate_buffers_locked(s, r->count);
+    return allocate_buffers_locked(s, r->count, (uint32_t)size_image());
+}
+
+/* Count 0 only asks (the capabilities, the index the next buffer would
+ * have); otherwise buffers of the format's sizeimage are added, no smaller
+ * than the format set needs, up to videobuf2's 32. */
+static int create_buffers(int s, struct v4l2_create_buffers* c)
+{
+    if (faulty(kBusyFormat) || (g.owner >= 0 && g.owner != s))
+        return -EBUSY;
+    c->capabilities = buffer_capabilities();
+    c->index = g.owner == s ? (uint32_t)g.nbuffers : 0;
+    const int bad = c->memory != V4L2_MEMORY_MMAP || c->format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (bad || c->count == 0)
+        return bad ? -EINVAL : 0;
+    const uint32_t length = c->format.fmt.pix.sizeimage;
+    if (length == 0 || length < size_image())
+        return -EINVAL;
+    const int have = g.owner == s ? g.nbuffers : 0;
+    if (have == kMaxBuffers)
+        return -ENOBUFS;
+    if (c->count > (uint32_t)(kMaxBuffers - have))
+        c->count = (uint32_t)(kMaxBuffers - have);
+    return allocate_buffers_locked(s, c->count, length);
 }
 
 static void describe_buffer(int index, struct v4l2_buffer* b)
@@ -1043,8 +1301,8 @@ static void describe_buffer(int index, struct v4l2_buffer* b)
     b->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     b->memory = V4L2_MEMORY_MMAP;
     b->field = V4L2_FIELD_NONE;
-    b->m.offset = (uint32_t)((size_t)index * g.buffer_stride);
-    b->length = (uint32_t)size_image();
+    b->m.offset = (uint32_t)ours->offset;
+    b->length = ours->length;
     b->bytesused = ours->bytesused;
     b->sequence = ours->sequence;
     b->timestamp = ours->timestamp;
@@ -1104,7 +1362,7 @@ static int dequeue_buffer(int s, struct v4l2_buffer* b)
     const int index = g.done[0];
     memmove(g.done, g.done + 1, sizeof g.done[0] * (size_t)--g.ndone);
     char mark;
-    if (read(g_sessions[s].fds[0], &mark, 1) != 1)
+    if (real_read()(g_sessions[s].fds[0], &mark, 1) != 1)
         fprintf(stderr, "fake camera: a frame's ready mark is missing\n");
     g.buffers[index].state = kDequeued;
     describe_buffer(index, b);
@@ -1118,7 +1376,7 @@ static int stream_on(int s, const int* type)
     if (g.owner != s)
         return g.owner < 0 ? -EINVAL : -EBUSY;
     if (faulty(kBusyStream))
-        return -EBUSY;
+        return -ENOSPC;
     return start_streaming_locked();
 }
 
@@ -1369,6 +1627,8 @@ static int camera_ioctl_locked(int s, unsigned long request, void* arg)
         return stream_parm(arg, 1);
     case VIDIOC_REQBUFS:
         return request_buffers(s, arg);
+    case VIDIOC_CREATE_BUFS:
+        return create_buffers(s, arg);
     case VIDIOC_QUERYBUF:
         return query_buffer(s, arg);
     case VIDIOC_QBUF:
@@ -1463,10 +1723,13 @@ static void* camera_mmap(int s, void* address, size_t length, int protection, in
     int error = EINVAL;
     if (dead(s))
         error = ENODEV;
-    else if (g.owner == s && offset >= 0 && (size_t)offset % g.buffer_stride == 0
-        && (size_t)offset + length <= g.buffer_stride * (size_t)g.nbuffers && (flags & MAP_SHARED)) {
-        result = real_mmap()(address, length, protection, flags, g.memfd, offset);
-        error = errno;
+    else if (g.owner == s && offset >= 0 && (flags & MAP_SHARED)) {
+        for (int i = 0; i < g.nbuffers; ++i)
+            if (g.buffers[i].offset == (size_t)offset && length <= page_aligned(g.buffers[i].length)) {
+                result = real_mmap()(address, length, protection, flags, g.memfd, offset);
+                error = errno;
+                break;
+            }
     }
     pthread_mutex_unlock(&g_lock);
     if (result == MAP_FAILED)
@@ -1474,31 +1737,44 @@ static void* camera_mmap(int s, void* address, size_t length, int protection, in
     return result;
 }
 
-static void fake_stat(struct stat* st)
+static void fake_stat(struct stat* st, unsigned minor)
 {
     memset(st, 0, sizeof *st);
     st->st_mode = S_IFCHR | 0660;
-    st->st_rdev = makedev(81, g_setup.minor);
+    st->st_rdev = makedev(81, minor);
     st->st_nlink = 1;
-    st->st_ino = 1000 + g_setup.minor;
+    st->st_ino = 1000 + minor;
     st->st_uid = getuid();
     st->st_gid = getgid();
     st->st_blksize = 4096;
 }
 
-static int stat_camera(struct stat* st)
+/* Whether the camera is at the path (claimed) now. */
+static int camera_at(const char* path)
 {
-    if (!present()) {
+    return present() && claimed_minor(path) == (long)minor_now();
+}
+
+static int stat_camera(const char* path, struct stat* st)
+{
+    if (!camera_at(path)) {
         errno = ENOENT;
         return -1;
     }
-    fake_stat(st);
+    fake_stat(st, minor_now());
     return 0;
 }
 
-static int access_camera(int mode)
+/* The number the descriptor's camera was opened at. */
+static unsigned minor_of(int fd)
 {
-    if (!present()) {
+    int s = session_of(fd);
+    return s >= 0 ? g_sessions[s].minor : g_setup.minor;
+}
+
+static int access_camera(const char* path, int mode)
+{
+    if (!camera_at(path)) {
         errno = ENOENT;
         return -1;
     }
@@ -1523,7 +1799,7 @@ static int access_camera(int mode)
 
 #define CLAIMED_OPEN(path, flags)                                               \
     if (is_camera(path))                                                        \
-        return open_camera(flags);                                              \
+        return open_camera((unsigned)claimed_minor(path), flags);               \
     if (is_uevent(path))                                                        \
         return open_uevent();
 
@@ -1709,7 +1985,7 @@ long syscall(long number, ...)
     if (number == SYS_close && session_of((int)a[0]) >= 0)
         return close((int)a[0]);
     if (number == SYS_openat && is_camera((const char*)a[1]))
-        return open_camera((int)a[2]);
+        return open_camera((unsigned)claimed_minor((const char*)a[1]), (int)a[2]);
     return real_syscall()(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
@@ -1733,7 +2009,7 @@ void* mmap64(void* address, size_t length, int protection, int flags, int fd, of
     int name(const char* path, struct stat* st)                                 \
     {                                                                           \
         if (is_camera(path))                                                    \
-            return stat_camera(st);                                             \
+            return stat_camera(path, st);                                             \
         return real_##name()(path, st);                                         \
     }
 
@@ -1743,21 +2019,21 @@ STAT_ENTRY(lstat)
 int stat64(const char* path, struct stat64* st)
 {
     if (is_camera(path))
-        return stat_camera((struct stat*)st);
+        return stat_camera(path, (struct stat*)st);
     return real_stat64()(path, (struct stat*)st);
 }
 
 int lstat64(const char* path, struct stat64* st)
 {
     if (is_camera(path))
-        return stat_camera((struct stat*)st);
+        return stat_camera(path, (struct stat*)st);
     return real_lstat64()(path, (struct stat*)st);
 }
 
 int fstat(int fd, struct stat* st)
 {
     if (session_of(fd) >= 0) {
-        fake_stat(st);
+        fake_stat(st, minor_of(fd));
         return 0;
     }
     return real_fstat()(fd, st);
@@ -1766,7 +2042,7 @@ int fstat(int fd, struct stat* st)
 int fstat64(int fd, struct stat64* st)
 {
     if (session_of(fd) >= 0) {
-        fake_stat((struct stat*)st);
+        fake_stat((struct stat*)st, minor_of(fd));
         return 0;
     }
     return real_fstat64()(fd, (struct stat*)st);
@@ -1775,9 +2051,9 @@ int fstat64(int fd, struct stat64* st)
 int fstatat(int dir, const char* path, struct stat* st, int flags)
 {
     if (is_camera(path))
-        return stat_camera(st);
+        return stat_camera(path, st);
     if (!*path && (flags & AT_EMPTY_PATH) && session_of(dir) >= 0) {
-        fake_stat(st);
+        fake_stat(st, minor_of(dir));
         return 0;
     }
     return real_fstatat()(dir, path, st, flags);
@@ -1786,9 +2062,9 @@ int fstatat(int dir, const char* path, struct stat* st, int flags)
 int fstatat64(int dir, const char* path, struct stat64* st, int flags)
 {
     if (is_camera(path))
-        return stat_camera((struct stat*)st);
+        return stat_camera(path, (struct stat*)st);
     if (!*path && (flags & AT_EMPTY_PATH) && session_of(dir) >= 0) {
-        fake_stat((struct stat*)st);
+        fake_stat((struct stat*)st, minor_of(dir));
         return 0;
     }
     return real_fstatat64()(dir, path, (struct stat*)st, flags);
@@ -1799,7 +2075,7 @@ int statx(int dir, const char* path, int flags, unsigned int mask, struct statx*
     if (!is_camera(path))
         return real_statx()(dir, path, flags, mask, stx);
     struct stat st;
-    if (stat_camera(&st) != 0)
+    if (stat_camera(path, &st) != 0)
         return -1;
     memset(stx, 0, sizeof *stx);
     stx->stx_mask = STATX_BASIC_STATS;
@@ -1810,20 +2086,80 @@ int statx(int dir, const char* path, int flags, unsigned int mask, struct statx*
     stx->stx_ino = st.st_ino;
     stx->stx_blksize = 4096;
     stx->stx_rdev_major = 81;
-    stx->stx_rdev_minor = g_setup.minor;
+    stx->stx_rdev_minor = minor_now();
     return 0;
 }
 
 int access(const char* path, int mode)
 {
     if (is_camera(path))
-        return access_camera(mode);
+        return access_camera(path, mode);
     return real_access()(path, mode);
 }
 
 int faccessat(int dir, const char* path, int mode, int flags)
 {
     if (is_camera(path))
-        return access_camera(mode);
+        return access_camera(path, mode);
     return real_faccessat()(dir, path, mode, flags);
+}
+
+/* uvcvideo streams only: read() and write() are refused (EINVAL), and on the
+ * node of a camera gone read() gives ENODEV, as the V4L2 core answers. */
+ssize_t read(int fd, void* buffer, size_t count)
+{
+    int s = session_of(fd);
+    if (s < 0)
+        return real_read()(fd, buffer, count);
+    errno = dead(s) ? ENODEV : EINVAL;
+    return -1;
+}
+
+ssize_t write(int fd, const void* buffer, size_t count)
+{
+    if (session_of(fd) < 0)
+        return real_write()(fd, buffer, count);
+    errno = EINVAL;
+    return -1;
+}
+
+/* The node of a camera gone polls as POLLERR|POLLHUP|POLLPRI (POLLPRI only
+ * if asked for, as poll() filters the events). */
+static void answer_dead(struct pollfd* fds, nfds_t count)
+{
+    if (!__atomic_load_n(&g_ever_unplugged, __ATOMIC_RELAXED) || !fds)
+        return;
+    for (nfds_t i = 0; i < count; ++i) {
+        int s = session_of(fds[i].fd);
+        if (s >= 0 && dead(s))
+            fds[i].revents = (short)((POLLERR | POLLHUP | POLLPRI) & (fds[i].events | POLLERR | POLLHUP));
+    }
+}
+
+int poll(struct pollfd* fds, nfds_t count, int timeout)
+{
+    int r = real_poll()(fds, count, timeout);
+    if (r > 0)
+        answer_dead(fds, count);
+    return r;
+}
+
+int ppoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout, const sigset_t* mask)
+{
+    int r = real_ppoll()(fds, count, timeout, mask);
+    if (r > 0)
+        answer_dead(fds, count);
+    return r;
+}
+
+int __poll_chk(struct pollfd* fds, nfds_t count, int timeout, size_t length)
+{
+    (void)length;
+    return poll(fds, count, timeout);
+}
+
+int __ppoll_chk(struct pollfd* fds, nfds_t count, const struct timespec* timeout, const sigset_t* mask, size_t length)
+{
+    (void)length;
+    return ppoll(fds, count, timeout, mask);
 }
