@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -80,12 +81,20 @@ HBITMAP MakeFrame(Frame kind, int n)
     return nullptr;
 }
 
-// The disk refuses every write while set.
-bool g_diskFull = false;
+// The disk refuses every write while set. A refused write on the writer
+// thread waits (a second at most) until the frame that queued it has been
+// handed in: else the writer may refuse it before AddFrame returns, and the
+// refusal is told for that frame rather than the next, as the steps expect.
+std::atomic<bool> g_diskFull = false;
+std::atomic<bool> g_holdRefusals = false;
+std::thread::id g_testThread;
 ssize_t DiskFullWrite(int fd, const iovec* pieces, int count, off_t offset)
 {
     if (!g_diskFull)
         return ::pwritev(fd, pieces, count, offset);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (g_holdRefusals && std::this_thread::get_id() != g_testThread && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     errno = ENOSPC;
     return -1;
 }
@@ -142,10 +151,13 @@ TEST_P(AviRecorderCaseTest, GuardsAndStates)
     int step = 0;
     for (const Step& s : c.steps) {
         HBITMAP bitmap = MakeFrame(s.frame, step);
+        g_testThread = std::this_thread::get_id();
+        g_holdRefusals = true;
         g_diskFull = s.frame == Frame::FailingDib;
         auto sizeBefore = std::filesystem::exists(file) ? std::filesystem::file_size(file) : 0;
         DWORD indexBefore = recorder ? recorder->FrameIndex : 0;
         EXPECT_EQ(AviRecorderAddFrame(recorder, bitmap), s.expected) << "step " << step;
+        g_holdRefusals = false;
         if (recorder)
             avi::WaitUntilWritten(recorder->File);
         g_diskFull = false;

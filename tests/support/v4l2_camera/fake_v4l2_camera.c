@@ -748,6 +748,10 @@ static void unplug_locked(int from_producer)
             return; /* the producer unplugged it meanwhile */
     }
     __atomic_store_n(&g_ever_unplugged, 1, __ATOMIC_RELAXED);
+    /* Gone before any poller is woken: a poll that wakes finds its
+     * descriptor dead and answers as the kernel does. */
+    set_present(0);
+    ++g.generation;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) == 0) {
         real_close()(ends[0]); /* a write end without a reader polls as POLLERR */
@@ -763,8 +767,6 @@ static void unplug_locked(int from_producer)
             real_close()(g_sessions[s].write_end);
             g_sessions[s].write_end = -1;
         }
-    set_present(0);
-    ++g.generation;
     ++g.unplugs;
     /* The dead sessions' buffers go (the program's own mappings of them
      * stay valid), so that the camera plugged in again can be opened
