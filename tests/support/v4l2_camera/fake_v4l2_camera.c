@@ -729,6 +729,19 @@ static void* replug(void* unused)
     return NULL;
 }
 
+/* Stops the producer thread and waits for it, the lock let go meanwhile (the
+ * producer takes it for each frame). */
+static void join_producer_locked(void)
+{
+    pthread_t producer = g.producer;
+    g.producer_started = 0;
+    g.stop = 1;
+    pthread_cond_broadcast(&g_wake);
+    pthread_mutex_unlock(&g_lock);
+    pthread_join(producer, NULL);
+    pthread_mutex_lock(&g_lock);
+}
+
 /* From the producer (which ends after this: nobody joins it) or from
  * another thread (which stops the producer first). */
 static void unplug_locked(int from_producer)
@@ -737,13 +750,7 @@ static void unplug_locked(int from_producer)
         g.producer_started = 0;
         pthread_detach(pthread_self());
     } else if (g.producer_started) {
-        pthread_t producer = g.producer;
-        g.producer_started = 0;
-        g.stop = 1;
-        pthread_cond_broadcast(&g_wake);
-        pthread_mutex_unlock(&g_lock);
-        pthread_join(producer, NULL);
-        pthread_mutex_lock(&g_lock);
+        join_producer_locked();
         if (!present())
             return; /* the producer unplugged it meanwhile */
     }
@@ -987,15 +994,8 @@ static int start_streaming_locked(void)
 static void stop_streaming_locked(void)
 {
     g.streaming = 0;
-    if (g.producer_started) {
-        pthread_t producer = g.producer;
-        g.producer_started = 0;
-        g.stop = 1;
-        pthread_cond_broadcast(&g_wake);
-        pthread_mutex_unlock(&g_lock);
-        pthread_join(producer, NULL);
-        pthread_mutex_lock(&g_lock);
-    }
+    if (g.producer_started)
+        join_producer_locked();
     /* the pipe's bytes for frames nobody dequeued */
     char drain[kMaxBuffers];
     if (g.ndone && g.owner >= 0 && g_sessions[g.owner].nfds && !dead(g.owner))
