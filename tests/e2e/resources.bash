@@ -74,8 +74,14 @@ watch_memory() {
 # script watches, and 27 MB over 45 sessions. A leak of a few hundred bytes a
 # cycle (a bus message, caps) is below what VmRSS shows: the leak checker
 # reports those when the program ends.
+#
+# Under ThreadSanitizer the rise is said but not judged: its shadow memory
+# and its records of each thread's accesses grow with the run (12.6 MB over
+# the 20 PipeWire rounds, where ASan's run rose by 3.8 MB), so resident
+# memory is the sanitized run's to judge; the mappings are judged in both.
 memory_kept() {
   local bound=${1:-8000} verdict
+  ldd "$orvika" 2>/dev/null | grep -q libtsan && bound=-1 # not judged
   kill "$memory_watch" 2>/dev/null || true
   wait "$memory_watch" 2>/dev/null || true
   verdict=$(awk -v bound="$bound" '
@@ -99,7 +105,8 @@ memory_kept() {
       rise = (spans * sxy - sx * sy) / (spans * sxx - sx * sx)
       said = sprintf("%d looks over %.0f s; least VmRSS a sixth (kB): %s, a rise of %d kB; least mappings a sixth: %s",
                      n, t1 - t0, line, rise, counts)
-      if (rise > bound) print "FAIL " said " (VmRSS rose more than " bound " kB)"
+      if (bound < 0) said = said " (VmRSS not judged under ThreadSanitizer)"
+      if (bound >= 0 && rise > bound) print "FAIL " said " (VmRSS rose more than " bound " kB)"
       else if (fewest[spans - 1] > early) print "FAIL " said " (more mappings of the camera'"'"'s buffers)"
       else print "OK " said
     }' "$memory_looks")
