@@ -28,6 +28,17 @@ unplugged_now() { # $1: the moment
 
 # After the return: the camera at its own number, a session of 3 s with its
 # live picture, and the end.
+# The camera said gone and back with the dialog open, its controls taken up
+# again, the dialog focused.
+back_in_dialog() { # $1: the moment
+  unplugged_now "$1"
+  wait_said "$camera was unplugged" 1 20
+  wait_said "$camera is back" 1 20
+  find_dialog || fail "$1: the dialog closed before the camera was back"
+  wait_said "/dev/video50 opened again for its controls" 1 10
+  xdotool windowfocus "$dialog" 2>/dev/null || true
+}
+
 session_after() { # $1: the moment
   [ "$(fake_says path)" = /dev/video50 ] || fail "$1: the camera came back at $(fake_says path)"
   xdotool windowfocus "$window"
@@ -66,12 +77,7 @@ for row in "idle|" "dialog|" "open|at-open"; do
     menu_command 1 # 視訊來源, open until Escape
     sleep 1
     touch "$unplug"
-    unplugged_now "$moment"
-    wait_said "$camera was unplugged" 1 20
-    wait_said "$camera is back" 1 20
-    find_dialog || fail "$moment: the dialog closed before the camera was back"
-    wait_said "/dev/video50 opened again for its controls" 1 10
-    xdotool windowfocus "$dialog" 2>/dev/null || true
+    back_in_dialog "$moment"
     keys Tab Prior Prior Prior # Brightness +30, on the camera back (at its default, 0)
     wait_until 5 brightness_is 30 || fail "$moment: the dialog's brightness did not reach the camera back: $(fake_says brightness)"
     keys Escape # Cancel: the brightness goes back
@@ -82,12 +88,7 @@ for row in "idle|" "dialog|" "open|at-open"; do
     sleep 1
     touch "$unplug"
     menu_command 1 # 視訊來源: its controls open the camera, which goes then
-    unplugged_now "$moment"
-    wait_said "$camera was unplugged" 1 20
-    wait_said "$camera is back" 1 20
-    find_dialog || fail "$moment: the dialog closed before the camera was back"
-    wait_said "/dev/video50 opened again for its controls" 1 10
-    xdotool windowfocus "$dialog" 2>/dev/null || true
+    back_in_dialog "$moment"
     keys Escape # Cancel
     wait_until 10 no_dialog || fail "$moment: the dialog did not close"
     ;;
