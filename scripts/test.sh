@@ -8,6 +8,8 @@
 # the release tree the package test makes its package from, build at the
 # lowest priority while the main tests run (most of them wait on a camera's
 # frames or a window), so that it all takes little more than the tests alone.
+# On a busy machine the lowest priority gets next to nothing: what is left of
+# those builds when the tests are through is finished at the normal one.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -20,20 +22,41 @@ export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIKA_TSAN=ON -DORVIKA_BENCH=OFF \
   "${quick[@]}" >/dev/null
 tsan_log="build-tsan/build.log"
-nice -n 19 cmake --build build-tsan -j"$(nproc)" --target orvika test_platform_capture fake_v4l2_camera \
-  >"$tsan_log" 2>&1 &
-tsan_build=$!
-# The package test (install_package, the last) builds this tree itself if it
-# is not built by then, and waits for this build if it is still under way.
-nice -n 19 bash scripts/package.sh --no-setup --build-only build-test/package-release \
-  >build-test/package-release.log 2>&1 &
-package_build=$!
-trap 'kill "$tsan_build" "$package_build" 2>/dev/null || true' EXIT
+tsan_targets=(orvika test_platform_capture fake_v4l2_camera)
 
-ctest --test-dir build-test --output-on-failure -j1 # a failure ends the script (the trap stops the build)
+# Starts a build at the lowest priority, in a process group of its own (the
+# group's number is $!), so that it can be stopped whole, ninja and compilers.
+build_in_background() {
+  local log="$1"
+  shift
+  setsid nice -n 19 "$@" >"$log" 2>&1 &
+}
+# Stops a background build if it is still under way, and waits until the
+# last of its group is gone (ninja writes its logs as it stops); ninja keeps
+# what it has finished, so building again goes on from there.
+stop_background() {
+  kill -TERM -- "-$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  while kill -0 -- "-$1" 2>/dev/null; do sleep 0.1; done
+}
+
+build_in_background "$tsan_log" cmake --build build-tsan -j"$(nproc)" --target "${tsan_targets[@]}"
+tsan_build=$!
+build_in_background build-test/package-release.log \
+  bash scripts/package.sh --no-setup --build-only build-test/package-release
+package_build=$!
+trap 'stop_background "$tsan_build"; stop_background "$package_build"' EXIT
+
+# A failure ends the script (the trap stops the builds).
+ctest --test-dir build-test --output-on-failure -j1 -E '^install_package$'
+stop_background "$package_build"
+stop_background "$tsan_build"
+# The package test builds the release tree where the background build left it.
+ctest --test-dir build-test --output-on-failure -j1 -R '^install_package$'
 
 echo "test: the capture threads under ThreadSanitizer (build-tsan, ctest -L threads)"
-if ! wait "$tsan_build"; then
+echo "test: building what is left of build-tsan (its log: $tsan_log)"
+if ! cmake --build build-tsan -j"$(nproc)" --target "${tsan_targets[@]}" >>"$tsan_log" 2>&1; then
   cat "$tsan_log"
   echo "test: the ThreadSanitizer tree did not build" >&2
   exit 1
