@@ -26,10 +26,14 @@ tsan_targets=(orvika test_platform_capture fake_v4l2_camera)
 
 # Starts a build at the lowest priority, in a process group of its own (the
 # group's number is $!), so that it can be stopped whole, ninja and compilers.
+# Its session of its own is also a scheduling group of its own (autogroup),
+# which would share the processor with the tests' as an equal whatever the
+# nice value of its processes: the group's is set to the lowest too.
 build_in_background() {
   local log="$1"
   shift
-  setsid nice -n 19 "$@" >"$log" 2>&1 &
+  setsid bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null || true; exec nice -n 19 "$@"' build "$@" \
+    >"$log" 2>&1 &
 }
 # Stops a background build if it is still under way, and waits until the
 # last of its group is gone (ninja writes its logs as it stops); ninja keeps
