@@ -26,8 +26,6 @@ unplugged_now() { # $1: the moment
   wait_until 10 test ! -e "$unplug" || fail "$1: the camera was not unplugged"
 }
 
-# After the return: the camera at its own number, a session of 3 s with its
-# live picture, and the end.
 # The camera said gone and back with the dialog open, its controls taken up
 # again, the dialog focused.
 back_in_dialog() { # $1: the moment
@@ -39,6 +37,8 @@ back_in_dialog() { # $1: the moment
   xdotool windowfocus "$dialog" 2>/dev/null || true
 }
 
+# After the return: the camera at its own number, a session of 3 s with its
+# live picture, and the end.
 session_after() { # $1: the moment
   [ "$(fake_says path)" = /dev/video50 ] || fail "$1: the camera came back at $(fake_says path)"
   xdotool windowfocus "$window"
