@@ -32,7 +32,7 @@ tsan_targets=(orvika test_platform_capture fake_v4l2_camera)
 build_in_background() {
   local log="$1"
   shift
-  setsid bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null || true; exec nice -n 19 "$@"' build "$@" \
+  setsid bash -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null || true; exec nice -n 19 "$@"' build "$@" \
     >"$log" 2>&1 &
 }
 # Stops a background build if it is still under way, and waits until the

@@ -17,7 +17,7 @@ said() { grep -c -- "$1" "$app_log" || true; }
 
 keys space # Start
 sleep 2
-first=$(grep -o 'opening Orvika Switch [A-Za-z]*' "$app_log" | head -n1 | cut -d' ' -f2-)
+first=$(grep -m1 -o 'opening Orvika Switch [A-Za-z]*' "$app_log" | cut -d' ' -f2-)
 [ -n "$first" ] || { cat "$app_log"; fail "no camera was opened"; }
 case "$first" in
   *One) node=orvika_switch_one other="Orvika Switch Two" ;;

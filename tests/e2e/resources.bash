@@ -81,7 +81,7 @@ watch_memory() {
 # memory is the sanitized run's to judge; the mappings are judged in both.
 memory_kept() {
   local bound=${1:-8000} verdict
-  ldd "$orvika" 2>/dev/null | grep -q libtsan && bound=-1 # not judged
+  [[ $(ldd "$orvika" 2>/dev/null) == *libtsan* ]] && bound=-1 # not judged
   kill "$memory_watch" 2>/dev/null || true
   wait "$memory_watch" 2>/dev/null || true
   verdict=$(awk -v bound="$bound" '

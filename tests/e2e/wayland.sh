@@ -81,7 +81,8 @@ rm -f Test.avi
 
 start_weston x11
 # weston logs the X11 window it opened ("x11 output 1024x768, window id N").
-compositor=$(sed -n 's/.*x11 output .*window id \([0-9][0-9]*\).*/\1/p' "$weston_log" | head -n1)
+compositor=$(sed -n 's/.*x11 output .*window id \([0-9][0-9]*\).*/\1/p' "$weston_log")
+compositor=${compositor%%$'\n'*}
 [ -n "$compositor" ] || fail "weston's log names no X11 window"
 start_wayland_app 30
 # The keyboard goes to the X11 window under the pointer (no window manager),

@@ -41,7 +41,7 @@ start_weston() {
   command -v weston >/dev/null || skip "weston is not installed"
   command -v weston-screenshooter >/dev/null || skip "weston-screenshooter is not installed"
   local plugin
-  plugin=$(find /usr/lib/*/qt6/plugins/platforms -name 'libqwayland-generic.so' 2>/dev/null | head -n1)
+  plugin=$(find /usr/lib/*/qt6/plugins/platforms -name 'libqwayland-generic.so' -print -quit 2>/dev/null || true)
   [ -n "$plugin" ] || skip "Qt's Wayland platform plugin (qt6-wayland) is not installed"
   runtime="$(mktemp -d)"
   chmod 700 "$runtime"

@@ -27,7 +27,7 @@ build)
   cmake --build "$build" -j2
   rm -rf "$build/seeds"
   "$build/make_seeds" "$build/seeds"
-  ls "$build/seeds"/* | head -n 40
+  ls "$build/seeds"/* | sed -n 1,40p
   ;;
 run)
   target="$3"

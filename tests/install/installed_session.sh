@@ -20,7 +20,10 @@ man_err=$(mktemp)
 page=$(MANPATH="$prefix/share/man" MANWIDTH=80 man --warnings orvika 2>"$man_err") || fail "man orvika: $(cat "$man_err")"
 [ ! -s "$man_err" ] || fail "man orvika warns: $(cat "$man_err")"
 rm -f "$man_err"
-echo "$page" | head -n1 | grep -q '^ORVIKA(1) ' || fail "man orvika shows: $(echo "$page" | head -n1)"
+# (The first line is taken from the variable: under pipefail, `echo | head`
+# fails now and then, when head is gone before echo has written the rest.)
+first_line=${page%%$'\n'*}
+[[ $first_line == 'ORVIKA(1) '* ]] || fail "man orvika shows: $first_line"
 [ -x "$prefix/bin/orvika" ] || fail "bin/orvika is not executable"
 for size in 16 32 48 64 128 256; do
   png="$prefix/share/icons/hicolor/${size}x${size}/apps/orvika.png"

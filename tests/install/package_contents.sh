@@ -71,8 +71,9 @@ for pkg in gstreamer1.0-plugins-base gstreamer1.0-plugins-good; do
 done
 has_group "^fonts-wqy-microhei(\\||$)" || fail "Depends lacks fonts-wqy-microhei"
 ! has_group "lib(asan|ubsan|gtest|gmock|benchmark)" || fail "Depends names a sanitizer or test library"
+recommended=$(tr ',' '\n' <<<"$recommends" | tr -d ' ')
 for pkg in gstreamer1.0-pipewire qt6-wayland; do
-  echo "$recommends" | tr ',' '\n' | tr -d ' ' | grep -qx "$pkg" || fail "Recommends lacks $pkg"
+  grep -qx "$pkg" <<<"$recommended" || fail "Recommends lacks $pkg"
 done
 
 root=$(mktemp -d)
@@ -97,8 +98,9 @@ licence=$(sed -n '/^License: /,/^[^ ]/{/^ /p}' "$doc/copyright" | sed 's/^ //; s
 [ "$licence" = "$(sed -n '/^Permission/,$p' "$src/LICENSE")" ] ||
   fail "the copyright file's licence text differs from LICENSE:
 $(diff <(sed -n '/^Permission/,$p' "$src/LICENSE") <(echo "$licence") || true)"
-zcat "$doc/changelog.Debian.gz" | head -n1 | grep -q "^orvika ($version-1) " ||
-  fail "the changelog's first entry is not for $version-1: $(zcat "$doc/changelog.Debian.gz" | head -n1)"
+changelog=$(zcat "$doc/changelog.Debian.gz")
+[[ ${changelog%%$'\n'*} == "orvika ($version-1) "* ]] ||
+  fail "the changelog's first entry is not for $version-1: ${changelog%%$'\n'*}"
 man_text=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/orvika.1.gz" 2>&1 >/dev/null)
 [ -z "$man_text" ] || fail "man warns about the packaged manual page: $man_text"
 
