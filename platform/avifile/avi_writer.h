@@ -50,6 +50,8 @@ public:
 
     std::uint32_t Frames() const { return totalFrames_; }
     const std::string& FullPath() const { return fullPath_; }
+    // The open file, for asking its file system; -1 once finished.
+    int Descriptor() const { return file_.Descriptor(); }
     // The failure not yet taken, once: a later failure of the same recording
     // (the closing indexes on a full disk) is the same failure.
     std::optional<Failure> TakeFailure();
