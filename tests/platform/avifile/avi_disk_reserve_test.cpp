@@ -5,7 +5,9 @@
 #include "tests/platform/avifile/avi_service_fixture.h"
 #include "tests/platform/avifile/said_lines.h"
 
+#include <cstdlib>
 #include <sys/stat.h>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -45,6 +47,22 @@ TEST(DiskReserveSetting, SizesAndTheDefaultRule)
     };
     for (const Rule& r : rules)
         EXPECT_EQ(avi::ReserveFor({r.setting}, r.disk), r.reserve) << r.disk;
+
+    // The setting from the environment; one that is no size is said once and
+    // the default rule used.
+    const std::pair<const char*, std::optional<std::uint64_t>> settings[] = {
+        {"16M", 16 * kMiB}, {"0", 0}, {"", std::nullopt}, {"lots", std::nullopt}};
+    for (const auto& [text, bytes] : settings) {
+        SaidLines said;
+        ::setenv("ORVIKA_DISK_RESERVE", text, 1);
+        EXPECT_EQ(avi::ReserveFromEnvironment().bytes, bytes) << text;
+        const std::vector<std::string> expected = std::string(text) == "lots"
+            ? std::vector<std::string>{"orvika: ORVIKA_DISK_RESERVE=lots is not a size such as 500M or 2G; "
+                                       "recordings leave the larger of 1 GiB and 2% of their disk free"}
+            : std::vector<std::string>{};
+        EXPECT_EQ(said.take(), expected) << text;
+    }
+    ::unsetenv("ORVIKA_DISK_RESERVE");
 
     EXPECT_EQ(avi::SizeInWords(kGiB), "1 GiB");
     EXPECT_EQ(avi::SizeInWords(kGiB * 51 / 10), "5.1 GiB");
