@@ -226,7 +226,8 @@ void QueuedWriter::AfterJob()
         if (!abandoned_)
             avi::SayReserveReached(fullPath_, reserve_.Bytes(), writer_->Frames());
     }
-    if (std::optional<std::chrono::seconds> left = std::exchange(timeLeft_, std::nullopt); left && !failed_ && !abandoned_)
+    const std::optional<std::chrono::seconds> left = std::exchange(timeLeft_, std::nullopt);
+    if (left && !failed_ && !abandoned_)
         avi::SayTimeLeft(fullPath_, reserve_.Bytes(), *left);
     if (behind_ && queuedFrames_ == 0 && !failed_ && !abandoned_) {
         avi::SayCaughtUp(fullPath_, leftOut_);

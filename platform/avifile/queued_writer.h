@@ -28,8 +28,9 @@
 // - closing queues the finish (final indexes and sizes) behind the frames,
 //   and the caller waits for it only as long as it chooses (closing_files.h).
 //
-// The writer thread reads nothing but this object and its AviWriter (whose
-// write function was fixed at open); the lines it says, it says under the
+// The writer thread reads nothing but this object, its AviWriter (whose
+// write function was fixed at open) and its DiskReserve (whose free-space
+// function was copied at open); the lines it says, it says under the
 // queue's lock and never once the caller has let go of it.
 #pragma once
 

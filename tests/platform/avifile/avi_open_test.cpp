@@ -482,7 +482,8 @@ TEST_F(AviOpenTest, AnEarlierRecordingThatCannotBeKeptIsSaidAndNotRecordedOver)
     EXPECT_EQ(refused.result, AVIERR_FILEOPEN);
     EXPECT_EQ(refused.lines, 1);
     EXPECT_EQ(std::string(refused.line), "orvika: cannot keep the earlier recording in " + file + " as "
-            + KeptName(file, EarlierMoment()) + ": Permission denied; it is left as it is; this window will not record");
+            + KeptName(file, EarlierMoment())
+            + ": Permission denied; it is left as it is; this window will not record");
     EXPECT_EQ(avitest::ReadFile(file), earlier);
     EXPECT_EQ(FilesIn(dir), std::set<std::string>{"Test.avi"});
 }
