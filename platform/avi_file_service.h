@@ -85,12 +85,16 @@ struct AVICOMPRESSOPTIONS {
 // The library is counted: every AVIFileInit needs its AVIFileExit.
 void AVIFileInit();
 void AVIFileExit();
-// OF_WRITE | OF_CREATE creates the file, or empties an existing one. The
-// handler class must be null (the name's extension selects the AVI writer).
-// The file stays held until its last release: opening a file that another
-// recording holds fails with AVIERR_FILEOPEN and leaves it untouched, as a
-// sharing violation would. Every failure to open or write is said once on
-// stderr, in one line naming the file.
+// OF_WRITE | OF_CREATE creates the file, or empties an existing one; an
+// existing one that holds a recording (a frame at least) is first kept
+// beside it under the time it was last written, and when it cannot be, the
+// open fails with AVIERR_FILEOPEN and leaves it untouched. The handler class
+// must be null (the name's extension selects the AVI writer). The file
+// stays held until its last release: opening a file that another recording
+// holds fails with AVIERR_FILEOPEN and leaves it untouched, as a sharing
+// violation would. Every failure to open or write is said once on stderr,
+// in one line naming the file. A recording stops, finished, before its disk
+// goes below a reserve of free space (platform/avifile/disk_reserve.h).
 HRESULT AVIFileOpenA(PAVIFILE* file, const char* fileName, UINT mode, const CLSID* handler);
 HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, AVISTREAMINFOA* info);
 // Only the pass-through handlers ("DIB " or 0) are supported: the returned

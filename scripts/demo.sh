@@ -2,12 +2,14 @@
 # The scripted demo, in a display of its own (Xvfb) with the test camera:
 # start a session, let it run about 5 s, take a screenshot of the window
 # mid-session, stop, EXIT. Test.avi and the screenshot (orvika-demo.png) are
-# left in the folder the demo was started in; then what ffprobe says of
-# Test.avi.
+# left in the folder the demo was started in, where the program runs, so that
+# an earlier Test.avi there is kept aside as any start keeps it; then what
+# ffprobe says of Test.avi.
 # Usage: scripts/demo.sh PATH/TO/orvika
 source "$(dirname "$0")/../tests/e2e/lib.bash"
 shot="$start_dir/orvika-demo.png"
 
+cd "$start_dir"
 start_app
 echo "demo: Start (space on the focused Start button)"
 keys space
@@ -21,8 +23,6 @@ echo "demo: EXIT (Tab to the EXIT button, space)"
 keys Tab space
 wait_app
 echo "demo: orvika exited with status $app_status"
-mv Test.avi "$start_dir/Test.avi"
-cd "$start_dir"
 echo
 echo "demo: ffprobe of $PWD/Test.avi:"
 ffprobe -v error -count_frames -show_entries \

@@ -32,7 +32,8 @@ HRESULT AVIFileOpenA(PAVIFILE* file, const char* fileName, UINT mode, const CLSI
     std::unique_ptr<AviWriter> writer = AviWriter::Create(fileName, state.segmentLimit, state.write, &result);
     if (!writer)
         return result;
-    *file = new AviFileObject{1, std::make_unique<QueuedWriter>(std::move(writer)), false, {}};
+    auto queued = std::make_unique<QueuedWriter>(std::move(writer), avi::DiskReserve(state.reserve, state.freeSpace));
+    *file = new AviFileObject{1, std::move(queued), false, {}};
     return AVIERR_OK;
 }
 

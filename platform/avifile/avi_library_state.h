@@ -1,12 +1,15 @@
 // What the AVI file service keeps between calls, made and destroyed by the
 // platform's composition root:
 // the library count of AVIFileInit and AVIFileExit, the segment size of
-// files opened from now on and their write hook, and the files released but
+// files opened from now on, their write hook and the free space they leave
+// on their disk (with the hook through which tests give a disk of their
+// own), and the files released but
 // still being finished with the bound on waiting for them. Its end waits
 // for those files (closing_files.h).
 #pragma once
 
 #include "platform/avifile/avi_format.h"
+#include "platform/avifile/disk_reserve.h"
 #include "platform/avifile/write_hook.h"
 
 #include <chrono>
@@ -30,6 +33,9 @@ struct LibraryState {
     std::uint64_t segmentLimit = kDefaultSegmentLimit;
     // Null for the system's pwritev.
     AviWriteFunction write = nullptr;
+    ReserveSetting reserve; // from the environment, at the platform's start
+    // Null for the system's fstatvfs.
+    FreeSpaceFunction freeSpace;
     std::vector<std::unique_ptr<QueuedWriter>> closing;
     std::chrono::milliseconds closeBound = kDefaultCloseBound;
 };

@@ -29,7 +29,10 @@ std::unique_ptr<AviWriter> AviWriter::Create(const char* path, std::uint64_t seg
     writer->segmentLimit_ = segmentLimit;
     writer->fullPath_ = avi::FullPath(path);
     avi::OpenProblem problem;
-    if (!writer->file_.Create(path, write, problem)) {
+    const bool created = writer->file_.Create(path, write, problem);
+    if (!problem.keptAs.empty() && problem.kind != avi::OpenProblem::Kind::NotKept)
+        avi::SayKept(writer->fullPath_, problem.keptAs);
+    if (!created) {
         avi::SayCannotOpen(writer->fullPath_, problem);
         *result = AVIERR_FILEOPEN;
         return nullptr;

@@ -27,7 +27,8 @@
 
 class AviWriter {
 public:
-    // Creates the file (or empties it) and writes a file with no stream,
+    // Creates the file (or empties it, an earlier recording in it kept aside
+    // first: recording_file.h) and writes a file with no stream,
     // every write through `write`. Null when the file cannot be opened or
     // written; `result` says why, and so does a line on stderr.
     static std::unique_ptr<AviWriter> Create(const char* path, std::uint64_t segmentLimit, AviWriteFunction write,
@@ -50,6 +51,8 @@ public:
 
     std::uint32_t Frames() const { return totalFrames_; }
     const std::string& FullPath() const { return fullPath_; }
+    // The open file, for asking its file system; -1 once finished.
+    int Descriptor() const { return file_.Descriptor(); }
     // The failure not yet taken, once: a later failure of the same recording
     // (the closing indexes on a full disk) is the same failure.
     std::optional<Failure> TakeFailure();

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
-avi::LibraryState::LibraryState() = default;
+avi::LibraryState::LibraryState()
+    : reserve(ReserveFromEnvironment())
+{
+}
 
 avi::LibraryState::~LibraryState()
 {

@@ -1,6 +1,7 @@
 #include "platform/avifile/file_problems.h"
 
 #include "platform/avifile/avi_log.h"
+#include "platform/avifile/disk_reserve.h"
 #include "platform/avifile/recording_notices.h"
 
 #include <QString>
@@ -40,6 +41,13 @@ std::string HeldBy(pid_t holder)
     return "by another program (pid " + std::to_string(holder) + ")";
 }
 
+std::string Keeps(std::uint32_t frames)
+{
+    return frames == 0 ? "the file keeps no frame"
+        : frames == 1  ? "the file keeps its first frame"
+                       : "the file keeps its first " + std::to_string(frames) + " frames";
+}
+
 std::string NotWritten(std::uint32_t frames)
 {
     return frames == 1 ? "1 frame was not written" : std::to_string(frames) + " frames were not written";
@@ -71,18 +79,46 @@ void avi::SayCannotOpen(const std::string& fullPath, const OpenProblem& problem)
         Say("orvika: cannot record into " + fullPath + ": " + std::strerror(problem.error) + kNoRecording);
         avi::Notice(avi::RefusedNews(fullPath, std::strerror(problem.error)));
         break;
+    case Kind::NotKept: {
+        const std::string as = problem.keptAs.empty() ? "" : " as " + FullPath(problem.keptAs.c_str());
+        Say("orvika: cannot keep the earlier recording in " + fullPath + as + ": " + std::strerror(problem.error)
+            + "; it is left as it is" + kNoRecording);
+        avi::Notice(avi::RefusedNews(fullPath,
+            "the earlier recording in it could not be kept" + as + " (" + std::strerror(problem.error)
+                + "), so it is left as it is"));
+        break;
+    }
     case Kind::None:
         break;
     }
 }
 
+void avi::SayKept(const std::string& fullPath, const std::string& keptAs)
+{
+    Say("orvika: the earlier recording in " + fullPath + " is kept as " + FullPath(keptAs.c_str()));
+}
+
 void avi::SayCannotWrite(const std::string& fullPath, int error, std::uint32_t frames)
 {
-    const std::string kept = frames == 0 ? "the file keeps no frame"
-        : frames == 1                    ? "the file keeps its first frame"
-                                         : "the file keeps its first " + std::to_string(frames) + " frames";
+    const std::string kept = Keeps(frames);
     Say("orvika: cannot write to " + fullPath + ": " + std::strerror(error) + "; the recording stops, " + kept);
     avi::Notice(avi::WriteFailedNews(fullPath, std::strerror(error), kept));
+}
+
+void avi::SayReserveReached(const std::string& fullPath, std::uint64_t reserve, std::uint32_t frames)
+{
+    const std::string kept = avi::SizeInWords(reserve) + " kept free for other programs";
+    Say("orvika: the disk of " + fullPath + " is down to the " + kept + "; the recording stops, " + Keeps(frames));
+    avi::Notice(avi::ReserveReachedNews(fullPath, kept, Keeps(frames)));
+}
+
+void avi::SayTimeLeft(const std::string& fullPath, std::uint64_t reserve, std::chrono::seconds left)
+{
+    const std::string when = avi::TimeInWords(left);
+    const std::string kept = avi::SizeInWords(reserve) + " kept free";
+    Say("orvika: at this rate the disk of " + fullPath + " is down to the " + kept + " in " + when
+        + "; the recording stops then");
+    avi::Notice(avi::TimeLeftNews(fullPath, kept, when));
 }
 
 void avi::SayFallingBehind(const std::string& fullPath)

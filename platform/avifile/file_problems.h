@@ -8,6 +8,7 @@
 
 #include "platform/avifile/recording_file.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -15,8 +16,16 @@ namespace avi {
 // `path` as the user would find it: absolute, from the current folder.
 std::string FullPath(const char* path);
 void SayCannotOpen(const std::string& fullPath, const OpenProblem& problem);
+// The earlier recording was renamed to `keptAs` before the file was made
+// anew. Not news for the desktop: it is what every start does.
+void SayKept(const std::string& fullPath, const std::string& keptAs);
 // A write failed with `error`; the file keeps `frames` whole frames.
 void SayCannotWrite(const std::string& fullPath, int error, std::uint32_t frames);
+// The disk is down to its `reserve` (disk_reserve.h): the recording stopped
+// there, finished, with `frames` frames.
+void SayReserveReached(const std::string& fullPath, std::uint64_t reserve, std::uint32_t frames);
+// At the rate it grows, the recording reaches the `reserve` in `left`.
+void SayTimeLeft(const std::string& fullPath, std::uint64_t reserve, std::chrono::seconds left);
 // The disk does not keep up: frames are left out of the recording.
 void SayFallingBehind(const std::string& fullPath);
 // It kept up again; `frames` were left out meanwhile.

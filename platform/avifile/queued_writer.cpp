@@ -1,5 +1,6 @@
 #include "platform/avifile/queued_writer.h"
 
+#include "platform/avifile/avi_format.h"
 #include "platform/avifile/file_problems.h"
 
 #include <cstring>
@@ -7,8 +8,9 @@
 
 using Clock = std::chrono::steady_clock;
 
-QueuedWriter::QueuedWriter(std::unique_ptr<AviWriter> writer)
+QueuedWriter::QueuedWriter(std::unique_ptr<AviWriter> writer, avi::DiskReserve reserve)
     : writer_(std::move(writer))
+    , reserve_(std::move(reserve))
     , fullPath_(writer_->FullPath())
     , lastAnswer_(Clock::now())
     , thread_(Run, this)
@@ -181,12 +183,32 @@ void QueuedWriter::RunJob(Job& job)
         writer_->Start(job.stream);
         break;
     case Job::Kind::Frame:
-        writer_->WriteFrame(job.bytes.data(), std::uint32_t(job.bytes.size()), job.keyFrame);
+        WriteFrame(job);
         break;
     case Job::Kind::Finish:
         writer_->Finish();
         break;
     }
+}
+
+// The writer thread, without the lock. A frame that would take the disk
+// below its reserve finishes the file instead: it is whole and readable
+// from then on, however long the program runs.
+void QueuedWriter::WriteFrame(const Job& job)
+{
+    if (atReserve_)
+        return;
+    const auto size = std::uint32_t(job.bytes.size());
+    const avi::DiskReserve::Verdict verdict
+        = reserve_.BeforeFrame(writer_->Descriptor(), 8 + avi::PaddedSize(size), Clock::now());
+    if (verdict.left)
+        timeLeft_ = verdict.left;
+    if (verdict.stop) {
+        atReserve_ = reserveReached_ = true;
+        writer_->Finish();
+        return;
+    }
+    writer_->WriteFrame(job.bytes.data(), size, job.keyFrame);
 }
 
 // The writer thread, under the lock: what the job's outcome means to the
@@ -199,6 +221,14 @@ void QueuedWriter::AfterJob()
         if (!abandoned_)
             avi::SayCannotWrite(fullPath_, failure->error, failure->frames);
     }
+    if (std::exchange(reserveReached_, false) && !failed_) {
+        failed_ = true;
+        if (!abandoned_)
+            avi::SayReserveReached(fullPath_, reserve_.Bytes(), writer_->Frames());
+    }
+    const std::optional<std::chrono::seconds> left = std::exchange(timeLeft_, std::nullopt);
+    if (left && !failed_ && !abandoned_)
+        avi::SayTimeLeft(fullPath_, reserve_.Bytes(), *left);
     if (behind_ && queuedFrames_ == 0 && !failed_ && !abandoned_) {
         avi::SayCaughtUp(fullPath_, leftOut_);
         behind_ = false;

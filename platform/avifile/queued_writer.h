@@ -20,16 +20,23 @@
 //   (once each per spell, never per frame);
 // - a failed write is said once, as the writer's failure; from then on the
 //   frames handed in are refused;
+// - before each frame the writer thread makes sure the disk keeps its
+//   reserve (disk_reserve.h): a frame that would go below it is not
+//   written, the file is finished there, and that is said once, with the
+//   frames the file holds; from then on the frames handed in are refused,
+//   as after a failed write. The time left before that is said once too;
 // - closing queues the finish (final indexes and sizes) behind the frames,
 //   and the caller waits for it only as long as it chooses (closing_files.h).
 //
-// The writer thread reads nothing but this object and its AviWriter (whose
-// write function was fixed at open); the lines it says, it says under the
+// The writer thread reads nothing but this object, its AviWriter (whose
+// write function was fixed at open) and its DiskReserve (whose free-space
+// function was copied at open); the lines it says, it says under the
 // queue's lock and never once the caller has let go of it.
 #pragma once
 
 #include "platform/avifile/avi_headers.h"
 #include "platform/avifile/avi_writer.h"
+#include "platform/avifile/disk_reserve.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -38,6 +45,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,7 +63,7 @@ inline constexpr std::chrono::milliseconds kQueuePatience{500};
 
 class QueuedWriter {
 public:
-    explicit QueuedWriter(std::unique_ptr<AviWriter> writer);
+    QueuedWriter(std::unique_ptr<AviWriter> writer, avi::DiskReserve reserve);
     // Only once the writer thread is done (WaitDone), or on the thread itself.
     ~QueuedWriter();
     QueuedWriter(const QueuedWriter&) = delete;
@@ -99,8 +107,14 @@ private:
     bool HasRoom(std::size_t size) const;
     bool WaitForRoom(std::unique_lock<std::mutex>& lock, std::size_t size);
     void AfterJob();
+    void WriteFrame(const Job& job);
 
     const std::unique_ptr<AviWriter> writer_; // the writer thread's, once it runs
+    // The writer thread's: its reserve, and what it found for AfterJob.
+    avi::DiskReserve reserve_;
+    bool atReserve_ = false;
+    bool reserveReached_ = false;
+    std::optional<std::chrono::seconds> timeLeft_;
     const std::string fullPath_;
 
     // Shared, under mutex_.

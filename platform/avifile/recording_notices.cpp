@@ -31,6 +31,21 @@ notify::News avi::WriteFailedNews(const std::string& fullPath, const std::string
         notify::Urgency::Critical);
 }
 
+notify::News avi::ReserveReachedNews(const std::string& fullPath, const std::string& kept, const std::string& frames)
+{
+    return About(fullPath, "The recording stopped",
+        "The disk of " + fullPath + " is down to the " + kept + ", so the recording stops; " + frames + ".",
+        notify::Urgency::Critical);
+}
+
+notify::News avi::TimeLeftNews(const std::string& fullPath, const std::string& kept, const std::string& when)
+{
+    return About(fullPath, "The disk is filling up",
+        "At this rate the disk of " + fullPath + " is down to the " + kept + " in " + when
+            + "; the recording stops then.",
+        notify::Urgency::Normal);
+}
+
 notify::News avi::FallingBehindNews(const std::string& fullPath)
 {
     return About(fullPath, "The disk is falling behind",

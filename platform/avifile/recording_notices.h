@@ -15,6 +15,10 @@ notify::News RefusedNews(const std::string& fullPath, const std::string& why);
 // A write failed for `why`; `kept`: what the file keeps ("the file keeps its
 // first 35 frames").
 notify::News WriteFailedNews(const std::string& fullPath, const std::string& why, const std::string& kept);
+// The disk is down to `kept` ("1 GiB kept free for other programs").
+notify::News ReserveReachedNews(const std::string& fullPath, const std::string& kept, const std::string& frames);
+// `when`: "about 9 minutes".
+notify::News TimeLeftNews(const std::string& fullPath, const std::string& kept, const std::string& when);
 notify::News FallingBehindNews(const std::string& fullPath);
 // `notWritten`: "12 frames were not written".
 notify::News CaughtUpNews(const std::string& fullPath, const std::string& notWritten);

@@ -35,6 +35,8 @@ public:
     void Close();
 
     std::uint64_t End() const { return end_; }
+    // -1 once closed.
+    int Descriptor() const { return fd_; }
 
 private:
     bool WriteFully(const iovec* pieces, int count, std::uint64_t offset);

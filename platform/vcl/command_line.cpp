@@ -136,7 +136,9 @@ std::string vcl::HelpText(const std::string& program)
     return "Usage: " + program + " [OPTION]...\n"
         "Show a camera's picture stamped with the time of day and a frame counter, and\n"
         "record the first capture session into Test.avi in the current directory\n"
-        "(started from the desktop's menu, usually your home folder).\n"
+        "(started from the desktop's menu, usually your home folder). An earlier\n"
+        "Test.avi that holds frames is first kept beside it, renamed to the time it\n"
+        "was last written: 'Test 2026-12-18 10.42.05.avi'.\n"
         "\n"
         + options
         + "\n"
@@ -147,6 +149,10 @@ std::string vcl::HelpText(const std::string& program)
           "camera found; 'test', a built-in test camera; 'none', no camera; a device path\n"
           "such as /dev/video2; a camera's name; or a GStreamer source description such\n"
           "as 'v4l2src device=/dev/video2'.\n"
+          "\n"
+          "A recording stops before the free space on its disk falls below a reserve:\n"
+          "the larger of 1 GiB and 2% of the disk, or what ORVIKA_DISK_RESERVE says\n"
+          "('500M', '2G'; '0' for none).\n"
           "\n"
           "Full documentation: man orvika\n";
 }

@@ -40,6 +40,8 @@ check() {
 
 help_lines='^Usage: orvika \[OPTION\]\.\.\.$
 Test\.avi in the current directory
+^Test\.avi that holds frames is first kept beside it
+ORVIKA_DISK_RESERVE
 ^  -h, --help +display this help and exit$
 ^      --version +output version information and exit$
 ORVIKA_CAMERA

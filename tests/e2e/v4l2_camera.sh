@@ -77,6 +77,9 @@ no_problem_said "YUYV and MJPEG"
 # MJPEG only: its frames are JPEGs that the program decodes.
 export FAKE_V4L2_MODES="MJPG:1920x1080@30,1280x720@30+15"
 : >"$app_log"
+# Each case starts without the recording before it, which the start would
+# keep aside and say so: this case's lines are its camera's alone.
+rm -f Test.avi
 start_app 20
 session "MJPEG only"
 plain_peak_rss=$peak_rss
@@ -95,6 +98,7 @@ no_problem_said "MJPEG only"
 export FAKE_V4L2_DAMAGED=2
 export QT_LOGGING_RULES="orvika.capture.info=true;orvika.capture.debug=true"
 : >"$app_log"
+rm -f Test.avi # as above
 start_app 20
 session "damaged MJPEG"
 keys Tab space # EXIT
@@ -122,6 +126,7 @@ unset FAKE_V4L2_DAMAGED
 export FAKE_V4L2_OVERSIZED=15
 unset QT_LOGGING_RULES
 : >"$app_log"
+rm -f Test.avi # as for the cases before
 start_app 20
 session "lying header"
 keys Tab space # EXIT

@@ -26,6 +26,9 @@ at_exit() {
   umount -l "$disk"
 }
 picture() { import -window "$window" rgb:- | md5sum; }
+# No reserve: the recording runs until the disk is really full, which is the
+# case here (the reserve, which stops it before, is e2e/disk_reserve.sh's).
+export ORVIKA_DISK_RESERVE=0
 
 for round in $(seq "$rounds"); do
   mount -t tmpfs -o size=8m tmpfs "$disk"

@@ -22,6 +22,16 @@ void avi::SetWriteFunction(AviWriteFunction write)
     avi::CurrentLibraryState().write = write;
 }
 
+void avi::SetDiskReserve(std::optional<std::uint64_t> bytes)
+{
+    avi::CurrentLibraryState().reserve = bytes ? avi::ReserveSetting{bytes} : avi::ReserveFromEnvironment();
+}
+
+void avi::SetFreeSpaceFunction(avi::FreeSpaceFunction ask)
+{
+    avi::CurrentLibraryState().freeSpace = std::move(ask);
+}
+
 void avi::SetCloseBound(std::chrono::milliseconds bound)
 {
     avi::CurrentLibraryState().closeBound = bound;

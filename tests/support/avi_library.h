@@ -6,11 +6,13 @@
 #pragma once
 
 #include "platform/avi_file_service.h"
+#include "platform/avifile/disk_reserve.h"
 #include "platform/avifile/write_hook.h"
 
 #include <chrono>
 
 #include <cstdint>
+#include <optional>
 
 namespace avi {
 
@@ -24,6 +26,13 @@ void SetSegmentLimit(std::uint64_t bytes);
 // restores the system's pwritev. A new platform starts with pwritev. The
 // function runs on the files' writer threads.
 void SetWriteFunction(AviWriteFunction write);
+// Files opened from now on leave `bytes` free on their disk (0: none);
+// nothing restores the rule of the platform (ORVIKA_DISK_RESERVE, or the
+// larger of 1 GiB and 2% of the disk).
+void SetDiskReserve(std::optional<std::uint64_t> bytes);
+// Files opened from now on ask `ask` how much their disk holds, on their
+// writer threads; null asks the system. A new platform asks the system.
+void SetFreeSpaceFunction(avi::FreeSpaceFunction ask);
 // How long opening a file again and the platform's end wait for released
 // files to be finished; 5 s unless set.
 void SetCloseBound(std::chrono::milliseconds bound);
