@@ -7,7 +7,7 @@ ping_report=""
 # Starts pinging the program's window ($window) every 100 ms.
 ping_start() {
   ping_report="$marks/ping.$RANDOM"
-  python3 "$e2e_dir/window_ping.py" "$window" "$ping_report" 0.1 2>>"$marks/ping.log" &
+  /usr/bin/python3 "$e2e_dir/window_ping.py" "$window" "$ping_report" 0.1 2>>"$marks/ping.log" &
   ping_pid=$!
   started_pids+=("$ping_pid")
 }

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Measures how long a window takes to answer, as a window manager does.
 
 Every interval it sends the window a _NET_WM_PING client message; Qt answers
@@ -33,10 +33,10 @@ def main():
 
     d = display.Display()
     root = d.screen().root
-    # The answer goes to the root window with SubstructureNotify and
-    # SubstructureRedirect: either mask on the root receives it, and
-    # SubstructureRedirect is the window manager's alone.
-    root.change_attributes(event_mask=X.SubstructureNotifyMask)
+    # Qt sends the answer to the root window for StructureNotify and
+    # SubstructureRedirect (the window manager's alone); SubstructureNotify
+    # on the root also tells when the window is destroyed.
+    root.change_attributes(event_mask=X.StructureNotifyMask | X.SubstructureNotifyMask)
     window = d.create_resource_object("window", window_id)
     wm_protocols = d.intern_atom("WM_PROTOCOLS")
     net_wm_ping = d.intern_atom("_NET_WM_PING")
