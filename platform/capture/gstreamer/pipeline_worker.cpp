@@ -207,14 +207,6 @@ std::optional<StreamEnd> PipelineWorker::takeEnd()
     return shared_->pipeline->ends().take();
 }
 
-GstRef<GstElement> PipelineWorker::elements()
-{
-    std::lock_guard lock(shared_->mutex);
-    if (!shared_->pipeline)
-        return nullptr;
-    return GstRef<GstElement>(GST_ELEMENT(gst_object_ref(shared_->pipeline->pipeline())));
-}
-
 bool capture::AwaitClosingCameras(std::chrono::milliseconds bound)
 {
     RunningWorkers& running = Running();
