@@ -21,7 +21,6 @@ fake_camera /dev/video54
 app_log="$work/app.log"
 export FAKE_V4L2_MODES="YUYV:640x480@30,320x240@30"
 camera='Fake USB Camera (/dev/video54)'
-session_bus
 
 # Opens the video source dialog from the main window; unlike menu_command,
 # a dialog late to show is measured by the ping, not failed here.
@@ -40,12 +39,16 @@ open_source_dialog() {
 # Whether the camera has timed out at least $1 control requests.
 timed_out() { [ "$(fake_says timeouts)" -ge "$1" ] 2>/dev/null; }
 
-# The frames the camera has sent so far.
-frames_sent() { fake_says frames; }
-frames_flow() { # $1: what happened
-  local before
-  before=$(frames_sent)
-  wait_until 5 test "$(frames_sent)" -gt "$((before + 10))" || fail "$1: the camera's frames stopped ($before, then $(frames_sent))"
+# The dialog's picture of the camera moves: the frames keep coming while the
+# controls do not answer. $1: when.
+picture_moves() {
+  local moved="" before="$work/dialog-before.png"
+  import -window "$dialog" "$before" 2>/dev/null || fail "$1: no screenshot of the dialog"
+  for _ in 1 2 3 4 5; do
+    sleep 0.2
+    cmp -s "$before" <(import -window "$dialog" png:- 2>/dev/null) || moved=yes
+  done
+  [ -n "$moved" ] || fail "$1: the dialog's picture of the camera does not move"
 }
 
 # One case: $1 its name, $2 the silent control (FAKE_V4L2_CONTROL_TIMEOUT),
@@ -56,6 +59,7 @@ silent_session() {
   export FAKE_V4L2_CONTROL_TIMEOUT="$2" FAKE_V4L2_CONTROL_TIMEOUT_MS="$3"
   : >"$app_log"
   rm -f Test.avi "$fake_state"
+  session_bus
   notification_service answering
   start_app 20
   ping_start
@@ -69,6 +73,7 @@ silent_session() {
   ping_start
   if [ "$answering" = contrast ]; then
     wait_said "does not answer for its Brightness control" 1 20
+    sleep 1 # the others, read next, come alive
     # Brightness is greyed: the first Tab passes it by, onto contrast.
     keys Tab Prior Prior # +20
     wait_until 5 fake_is contrast 52 || fail "$name: contrast on the camera is $(fake_says contrast), brightness $(fake_says brightness)"
@@ -80,12 +85,13 @@ silent_session() {
     [ "$(fake_says contrast)" = 32 ] && [ "$(fake_says brightness)" = 0 ] ||
       fail "$name: a greyed control was changed: contrast $(fake_says contrast), brightness $(fake_says brightness)"
   fi
-  frames_flow "$name: with the dialog open"
+  picture_moves "$name: with the dialog open"
   keys Escape # Cancel
   wait_until 10 no_dialog || fail "$name: the dialog did not close on Escape"
   [ "$answering" != contrast ] || wait_until 5 fake_is contrast 32 || fail "$name: Cancel left contrast at $(fake_says contrast)"
 
   open_source_dialog "$name, again"
+  sleep 1 # those that answered before are read again first
   if [ "$answering" = contrast ]; then
     keys Tab Prior # +10
     wait_until 5 fake_is contrast 42 || fail "$name, again: contrast on the camera is $(fake_says contrast)"
@@ -95,10 +101,10 @@ silent_session() {
   sleep 0.5
   keys Escape
   wait_until 10 no_dialog || fail "$name, again: the dialog did not close on Escape"
-  frames_flow "$name: after the dialog"
 
   xdotool windowfocus "$window"
   sleep 0.3
+  sleep 2
   keys space # Stop
   wait_recording_stopped Test.avi
   keys Tab space # EXIT
@@ -132,7 +138,9 @@ if "greyed" not in silent[0]["body"]:
     fail("the notification does not say the settings are greyed")
 print(f"{said} notifications: {silent[0]['summary']}: {silent[0]['body']}")
 PY
-  readers Test.avi --finished --min 10 || fail "$name: the recording"
+  # After the dialog, the recording's pictures are the camera's live ones.
+  readers Test.avi --finished --min 10 --moving-end 10 || fail "$name: the recording"
+  end_bus
   echo "$name: passed"
 }
 

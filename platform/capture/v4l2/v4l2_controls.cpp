@@ -408,8 +408,13 @@ void V4l2Controls::change(Control& control, int value)
     int wanted = settable(control, value);
     // Read just before writing: an automatic mode written a moment ago may
     // have moved this one already.
-    if (read(control, current) && current == wanted)
-        return;
+    if (read(control, current)) {
+        if (control.choiceIds.empty()
+            || std::find(control.choiceIds.begin(), control.choiceIds.end(), current) != control.choiceIds.end())
+            control.lastValue = current;
+        if (current == wanted)
+            return;
+    }
     if (control.answering)
         write(control, wanted);
 }
@@ -640,6 +645,7 @@ bool V4l2Controls::write(Control& control, int value)
         return false;
     }
     qCInfo(lcCapture) << path_.c_str() << ":" << control.label.c_str() << "set to" << value;
+    control.lastValue = c.value; // as the driver took it
     silenced(control);
     return true;
 }

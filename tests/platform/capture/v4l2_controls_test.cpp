@@ -296,6 +296,8 @@ TEST_F(V4l2ControlsTest, AControlThatDoesNotAnswerIsShownSilentAndAskedNoMore)
     EXPECT_EQ(webcam.writes, (std::vector<std::pair<std::uint32_t, int>> { { V4L2_CID_BRIGHTNESS, 8 }, { V4L2_CID_BRIGHTNESS, 12 } }));
     EXPECT_EQ(again[0].value, 12);
     EXPECT_FALSE(again[2].answering);
+    controls->SetNamed("brightness", 16);
+    EXPECT_EQ(controls->Shown()[0].value, 16) << "what is shown after a change is the value written";
 
     // Listed anew (a dialog opened again), each is given another chance,
     // those that answered read first.
