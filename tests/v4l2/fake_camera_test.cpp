@@ -485,9 +485,9 @@ TEST(FakeCameraSilentControl, TimesOutWhatReachesTheControl)
     using Clock = std::chrono::steady_clock;
     Camera camera;
     ASSERT_GE(camera.fd(), 0);
-    // (the state file is written at the camera's first change)
-    auto timeouts = [] { auto state = State(); return state.count("timeouts") ? std::stol(state["timeouts"]) : 0L; };
-    const long before = timeouts();
+    // The waits this process's camera began (the state file, rewritten at
+    // each, is a run before's until the first).
+    auto timeouts = [] { auto state = State(); return state.count("timeouts") ? std::stol(state["timeouts"]) : -1L; };
     // Each call on the camera: its errno and how long it took.
     auto timed = [](auto&& call) {
         const auto t0 = Clock::now();
@@ -528,7 +528,7 @@ TEST(FakeCameraSilentControl, TimesOutWhatReachesTheControl)
     EXPECT_EQ(current.error_idx, 1u) << "the control that timed out";
     EXPECT_EQ(written.error_idx, 1u);
     EXPECT_EQ(State()["white_balance_automatic"], "1") << "a write that timed out changes nothing";
-    EXPECT_EQ(timeouts() - before, long(std::size(silent)));
+    EXPECT_EQ(timeouts(), long(std::size(silent)));
 
     v4l2_query_ext_ctrl ranges {};
     ranges.id = V4L2_CID_AUTO_WHITE_BALANCE;
@@ -550,7 +550,7 @@ TEST(FakeCameraSilentControl, TimesOutWhatReachesTheControl)
     }
     EXPECT_EQ(ranges.default_value, 1);
     EXPECT_EQ(both[1].value, 1) << "the default of automatic white balance";
-    EXPECT_EQ(timeouts() - before, long(std::size(silent)));
+    EXPECT_EQ(timeouts(), long(std::size(silent)));
 }
 
 // The node of a camera gone, as the V4L2 core answers on it.

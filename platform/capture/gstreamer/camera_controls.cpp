@@ -49,14 +49,20 @@ void ControlDesk::awaitAll()
     ++snapshot_.serial;
 }
 
-void ControlDesk::quit()
+void ControlDesk::awaitMade(unsigned number, std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(mutex_);
+    published_.wait_for(lock, bound, [&] { return snapshot_.done >= number; });
+}
+
+void ControlDesk::finish()
 {
     std::lock_guard lock(mutex_);
     quit_ = true;
     wake_.notify_all();
 }
 
-std::optional<ControlDesk::Change> ControlDesk::take(std::chrono::milliseconds upTo)
+std::optional<ControlDesk::Change> ControlDesk::nextChange(std::chrono::milliseconds upTo)
 {
     std::unique_lock lock(mutex_);
     wake_.wait_for(lock, upTo, [&] { return quit_ || !changes_.empty(); });
@@ -82,6 +88,7 @@ void ControlDesk::publish(std::vector<SourceControl> controls, bool listed, bool
     if (done)
         snapshot_.done = done;
     ++snapshot_.serial;
+    published_.notify_all();
 }
 
 void ControlDesk::calling(const std::string& name, const std::string& label)
@@ -139,7 +146,7 @@ public:
             const auto wait = !open_ ? std::chrono::milliseconds(kFollowEvery * 40)
                 : reading_          ? 0ms
                                     : std::chrono::milliseconds(kFollowEvery);
-            std::optional<ControlDesk::Change> change = desk_->take(wait);
+            std::optional<ControlDesk::Change> change = desk_->nextChange(wait);
             if (change) {
                 make(*change);
                 continue;
@@ -304,7 +311,7 @@ CameraControls::CameraControls(std::string camera, WhereNow whereNow)
 
 CameraControls::~CameraControls()
 {
-    desk_->quit();
+    desk_->finish();
 }
 
 void CameraControls::open(const std::string& path)
@@ -313,7 +320,7 @@ void CameraControls::open(const std::string& path)
     ControlDesk::Change list;
     list.kind = ControlDesk::Change::List;
     list.path = path;
-    desk_->post(std::move(list));
+    desk_->awaitMade(desk_->post(std::move(list)), kListingWait);
 }
 
 void CameraControls::close()
@@ -354,7 +361,7 @@ namespace {
 // The changes posted so far, made on the worker on the pipeline it has now.
 void MakeElementChanges(ControlDesk& desk, PipelineWorker::Context& c)
 {
-    while (std::optional<ControlDesk::Change> change = desk.take()) {
+    while (std::optional<ControlDesk::Change> change = desk.nextChange()) {
         if (!c.pipeline) {
             desk.publish({}, true, false, change->number);
             continue;
@@ -384,7 +391,7 @@ void MakeElementChanges(ControlDesk& desk, PipelineWorker::Context& c)
 ElementControlPanel::ElementControlPanel(PipelineWorker& worker)
     : worker_(worker)
 {
-    post({});
+    desk_->awaitMade(post({}), kListingWait);
 }
 
 unsigned ElementControlPanel::post(ControlDesk::Change change)

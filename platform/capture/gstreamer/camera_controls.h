@@ -37,6 +37,11 @@
 #include <set>
 #include <string>
 
+// How long a dialog about to open waits for the controls' listing: what a
+// camera that answers gives in a few milliseconds is there when the dialog
+// shows, and one that does not answer cannot hold up the window noticeably.
+constexpr std::chrono::milliseconds kListingWait { 200 };
+
 // The changes posted and not yet made, the snapshot last published, and the
 // call on a control now in progress, shared by the UI thread and the thread
 // that reaches the controls.
@@ -58,11 +63,13 @@ public:
     PostedSettings::Snapshot latest(Clock::time_point now, Clock::duration bound, std::string& silent);
     // Every control shown awaited until it is read again (a dialog opens).
     void awaitAll();
-    void quit();
+    // Waits up to `bound` until the change `number` is made.
+    void awaitMade(unsigned number, std::chrono::milliseconds bound);
+    void finish();
 
     // The thread's side. The next change, waiting up to `upTo` for one;
     // none on time, or when told to quit and none is left.
-    std::optional<Change> take(std::chrono::milliseconds upTo = std::chrono::milliseconds(0));
+    std::optional<Change> nextChange(std::chrono::milliseconds upTo = std::chrono::milliseconds(0));
     bool quitting();
     // done: the number of the last change made (0: as before).
     void publish(std::vector<SourceControl> controls, bool listed, bool reachable, unsigned done);
@@ -74,7 +81,8 @@ public:
 
 private:
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable wake_;      // a change posted, or the end
+    std::condition_variable published_; // a snapshot published
     std::deque<Change> changes_;
     unsigned posted_ = 0;
     bool quit_ = false;
@@ -102,7 +110,8 @@ public:
 
     // A dialog opens: the node at `path` opened (again), its controls listed
     // and read one by one, each shown as it comes. Until then the dialog
-    // shows what was known of them, greyed.
+    // shows what was known of them, greyed. Waits a moment for the listing
+    // (kListingWait), never longer.
     void open(const std::string& path);
     // The dialog is gone: the node let go of once the changes posted are made.
     void close();
@@ -120,6 +129,8 @@ private:
 // dialog's own (listed when made), for a camera without a V4L2 node.
 class ElementControlPanel : public PostedSettings {
 public:
+    // Waits a moment for the worker's listing (kListingWait), never longer:
+    // a worker held up by its camera leaves the dialog to fill in later.
     explicit ElementControlPanel(PipelineWorker& worker);
 
     Snapshot Latest() override;

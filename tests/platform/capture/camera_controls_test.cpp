@@ -29,7 +29,7 @@ ControlDesk::Change ApplyAll()
 std::vector<std::string> Drain(ControlDesk& desk)
 {
     std::vector<std::string> taken;
-    while (auto change = desk.take()) {
+    while (auto change = desk.nextChange()) {
         std::string text = change->kind == ControlDesk::Change::Apply ? "apply" : "";
         for (const auto& [name, value] : change->values)
             text += name + "=" + std::to_string(value);
@@ -55,7 +55,7 @@ TEST(ControlDesk, AChangeBegunIsNotReplaced)
 {
     ControlDesk desk;
     desk.post(SetTo("gain", 1));
-    ASSERT_TRUE(desk.take()); // being made
+    ASSERT_TRUE(desk.nextChange()); // being made
     desk.post(SetTo("gain", 2));
     EXPECT_EQ(Drain(desk), (std::vector<std::string> { "gain=2#2" }));
 }
@@ -86,12 +86,12 @@ TEST(ControlDesk, ACallPastItsBoundShowsTheControlNotAnswering)
 TEST(ControlDesk, TakeWaitsForAChangeOrTheEnd)
 {
     ControlDesk desk;
-    EXPECT_FALSE(desk.take(10ms));
+    EXPECT_FALSE(desk.nextChange(10ms));
     desk.post(SetTo("gain", 1));
-    desk.quit();
-    EXPECT_TRUE(desk.take(10s)) << "the changes posted are made before the end";
+    desk.finish();
+    EXPECT_TRUE(desk.nextChange(10s)) << "the changes posted are made before the end";
     const auto t0 = ControlDesk::Clock::now();
-    EXPECT_FALSE(desk.take(10s));
+    EXPECT_FALSE(desk.nextChange(10s));
     EXPECT_LT(ControlDesk::Clock::now() - t0, 5s) << "told to quit, it waited on";
 }
 
