@@ -46,6 +46,7 @@ public:
         bool watching = false;
         gint64 watchSince = 0;
         bool stallSaid = false;
+        bool refusalSaid = false; // frames that come but never fit the mode
         // Each runs about every quarter second between jobs while set, until
         // it returns true.
         std::function<bool(Context&)> unplugWatch;
@@ -68,6 +69,7 @@ public:
             watching = on;
             watchSince = g_get_monotonic_time();
             stallSaid = false;
+            refusalSaid = false;
         }
         // The one way the camera is played: halted, configured in `mode` with
         // the `delivered` format, and played. `devicePath` (empty for none)
