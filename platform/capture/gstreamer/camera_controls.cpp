@@ -141,11 +141,12 @@ public:
     void run()
     {
         for (;;) {
-            // Idle with the dialog open, the camera is followed; while
-            // controls are still to be read, one is read between changes.
-            const auto wait = !open_ ? std::chrono::milliseconds(kFollowEvery * 40)
-                : reading_          ? 0ms
-                                    : std::chrono::milliseconds(kFollowEvery);
+            // With no dialog open it sleeps until a change or the end comes;
+            // idle with one open, the camera is followed; while controls are
+            // still to be read, one is read between changes.
+            const std::chrono::milliseconds wait = !open_ ? std::chrono::hours(1)
+                : reading_                              ? 0ms
+                                                        : std::chrono::milliseconds(kFollowEvery);
             std::optional<ControlDesk::Change> change = desk_->nextChange(wait);
             if (change) {
                 make(*change);
