@@ -85,7 +85,10 @@ silent_session() {
     [ "$(fake_says contrast)" = 32 ] && [ "$(fake_says brightness)" = 0 ] ||
       fail "$name: a greyed control was changed: contrast $(fake_says contrast), brightness $(fake_says brightness)"
   fi
+  # (The screenshots keep the display busy: not measured.)
+  ping_at_most "$name: a change in the dialog" 0.5
   picture_moves "$name: with the dialog open"
+  ping_start
   keys Escape # Cancel
   wait_until 10 no_dialog || fail "$name: the dialog did not close on Escape"
   [ "$answering" != contrast ] || wait_until 5 fake_is contrast 32 || fail "$name: Cancel left contrast at $(fake_says contrast)"
@@ -109,7 +112,7 @@ silent_session() {
   wait_recording_stopped Test.avi
   keys Tab space # EXIT
   wait_app
-  ping_at_most "$name: a change, Cancel, the dialog again, Defaults, Stop and EXIT" 0.5
+  ping_at_most "$name: Cancel, the dialog again, a change, Defaults, Stop and EXIT" 0.5
   [ "$app_status" = 0 ] || { cat "$app_log"; fail "$name: exit status $app_status"; }
 
   local said lines

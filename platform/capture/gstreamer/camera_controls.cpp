@@ -52,7 +52,8 @@ void ControlDesk::awaitAll()
 void ControlDesk::awaitMade(unsigned number, std::chrono::milliseconds bound)
 {
     std::unique_lock lock(mutex_);
-    published_.wait_for(lock, bound, [&] { return snapshot_.done >= number; });
+    // A thread in a call on its camera will not answer within the moment.
+    published_.wait_for(lock, bound, [&] { return snapshot_.done >= number || !callingName_.empty(); });
 }
 
 void ControlDesk::finish()
@@ -97,6 +98,7 @@ void ControlDesk::calling(const std::string& name, const std::string& label)
     callingName_ = name;
     callingLabel_ = label;
     callingSince_ = Clock::now();
+    published_.notify_all();
 }
 
 bool ControlDesk::firstToSay(const std::string& label)

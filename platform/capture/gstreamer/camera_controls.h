@@ -63,7 +63,8 @@ public:
     PostedSettings::Snapshot latest(Clock::time_point now, Clock::duration bound, std::string& silent);
     // Every control shown awaited until it is read again (a dialog opens).
     void awaitAll();
-    // Waits up to `bound` until the change `number` is made.
+    // Waits up to `bound` until the change `number` is made, or no longer
+    // once the thread is in a call on the camera.
     void awaitMade(unsigned number, std::chrono::milliseconds bound);
     void finish();
 
