@@ -26,6 +26,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -60,7 +62,12 @@ vcl::State& vcl::CurrentState() { return Current().vcl; }
 
 bool platform::AwaitClosingCameras(std::chrono::milliseconds bound)
 {
-    return capture::AwaitClosingCameras(bound);
+    const auto end = std::chrono::steady_clock::now() + bound;
+    auto left = [&] {
+        return std::max(std::chrono::milliseconds(0),
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
+    };
+    return capture::AwaitClosingCameras(left()) && capture::AwaitControlThreads(left());
 }
 
 bool platform::HasState()

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <poll.h>
@@ -471,6 +472,85 @@ TEST(FakeCameraNoBandwidth, RefusesToStreamWithEnospc)
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     EXPECT_EQ(camera.call(VIDIOC_STREAMON, type), ENOSPC);
     EXPECT_NE(State()["streaming"], "1");
+}
+
+// FAKE_V4L2_CONTROL_TIMEOUT=white_balance_automatic, _MS=300: the camera
+// does not answer for automatic white balance. As uvcvideo, each read or
+// write of it waits the control timeout and fails with ETIMEDOUT; its ranges
+// and default come from the driver's memory at once; the temperature's
+// query, which reads its automatic mode's current value for its INACTIVE
+// flag, waits and fails too. The other controls answer at once.
+TEST(FakeCameraSilentControl, TimesOutWhatReachesTheControl)
+{
+    using Clock = std::chrono::steady_clock;
+    Camera camera;
+    ASSERT_GE(camera.fd(), 0);
+    // The waits this process's camera began (the state file, rewritten at
+    // each, is a run before's until the first).
+    auto timeouts = [] { auto state = State(); return state.count("timeouts") ? std::stol(state["timeouts"]) : -1L; };
+    // Each call on the camera: its errno and how long it took.
+    auto timed = [](auto&& call) {
+        const auto t0 = Clock::now();
+        const int error = call();
+        return std::make_pair(error, Clock::now() - t0);
+    };
+    using namespace std::chrono_literals;
+    v4l2_control automatic { V4L2_CID_AUTO_WHITE_BALANCE, 0 };
+    v4l2_control setAutomatic { V4L2_CID_AUTO_WHITE_BALANCE, 0 };
+    v4l2_ext_control both[2] { { V4L2_CID_BRIGHTNESS, 0, {}, {} }, { V4L2_CID_AUTO_WHITE_BALANCE, 0, {}, {} } };
+    v4l2_ext_controls current {};
+    current.which = V4L2_CTRL_WHICH_CUR_VAL;
+    current.count = 2;
+    current.controls = both;
+    v4l2_ext_controls written = current;
+    v4l2_query_ext_ctrl temperature {};
+    temperature.id = V4L2_CID_WHITE_BALANCE_TEMPERATURE;
+    v4l2_queryctrl afterFrequency {};
+    afterFrequency.id = V4L2_CID_POWER_LINE_FREQUENCY | V4L2_CTRL_FLAG_NEXT_CTRL;
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+    };
+    const Case silent[] = {
+        { "G_CTRL", [&] { return camera.call(VIDIOC_G_CTRL, automatic); } },
+        { "S_CTRL", [&] { return camera.call(VIDIOC_S_CTRL, setAutomatic); } },
+        { "G_EXT_CTRLS", [&] { return camera.call(VIDIOC_G_EXT_CTRLS, current); } },
+        { "S_EXT_CTRLS", [&] { return camera.call(VIDIOC_S_EXT_CTRLS, written); } },
+        { "QUERY_EXT_CTRL of the temperature", [&] { return camera.call(VIDIOC_QUERY_EXT_CTRL, temperature); } },
+        { "QUERYCTRL walking onto the temperature", [&] { return camera.call(VIDIOC_QUERYCTRL, afterFrequency); } },
+    };
+    for (const Case& c : silent) {
+        auto [error, took] = timed(c.call);
+        EXPECT_EQ(error, ETIMEDOUT) << c.what;
+        EXPECT_GE(took, 300ms) << c.what << ": answered before the control timeout";
+        EXPECT_LT(took, 3s) << c.what;
+    }
+    EXPECT_EQ(current.error_idx, 1u) << "the control that timed out";
+    EXPECT_EQ(written.error_idx, 1u);
+    EXPECT_EQ(State()["white_balance_automatic"], "1") << "a write that timed out changes nothing";
+    EXPECT_EQ(timeouts(), long(std::size(silent)));
+
+    v4l2_query_ext_ctrl ranges {};
+    ranges.id = V4L2_CID_AUTO_WHITE_BALANCE;
+    v4l2_ext_controls defaults = current;
+    defaults.which = V4L2_CTRL_WHICH_DEF_VAL;
+    v4l2_control brightness { V4L2_CID_BRIGHTNESS, 0 };
+    v4l2_query_ext_ctrl exposure {};
+    exposure.id = V4L2_CID_EXPOSURE_ABSOLUTE; // governed by auto exposure, which answers
+    const Case answering[] = {
+        { "QUERY_EXT_CTRL of automatic white balance", [&] { return camera.call(VIDIOC_QUERY_EXT_CTRL, ranges); } },
+        { "G_EXT_CTRLS of the defaults", [&] { return camera.call(VIDIOC_G_EXT_CTRLS, defaults); } },
+        { "G_CTRL of brightness", [&] { return camera.call(VIDIOC_G_CTRL, brightness); } },
+        { "QUERY_EXT_CTRL of the exposure time", [&] { return camera.call(VIDIOC_QUERY_EXT_CTRL, exposure); } },
+    };
+    for (const Case& c : answering) {
+        auto [error, took] = timed(c.call);
+        EXPECT_EQ(error, 0) << c.what;
+        EXPECT_LT(took, 200ms) << c.what;
+    }
+    EXPECT_EQ(ranges.default_value, 1);
+    EXPECT_EQ(both[1].value, 1) << "the default of automatic white balance";
+    EXPECT_EQ(timeouts(), long(std::size(silent)));
 }
 
 // The node of a camera gone, as the V4L2 core answers on it.

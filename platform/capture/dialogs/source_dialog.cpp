@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -77,12 +78,18 @@ public:
     }
     const SourceControl& control() const { return control_; }
     int value() const { return box_ ? box_->currentIndex() : slider_->value(); }
+    QWidget* focusWidget() const { return box_ ? static_cast<QWidget*>(box_) : slider_; }
+    // Read, and answering: a value the camera takes now.
+    bool usable() const { return !control_.awaited && control_.answering; }
 
     // What the camera says now, shown without counting as a change.
     void show(const SourceControl& now)
     {
         control_.value = now.value;
         control_.active = now.active;
+        control_.awaited = now.awaited;
+        control_.answering = now.answering;
+        container_->setToolTip(now.answering ? QString() : "The camera does not answer for this control");
         if (box_) {
             QSignalBlocker quiet(box_);
             box_->setCurrentIndex(now.value);
@@ -95,7 +102,7 @@ public:
 
     void enable(bool cameraIsCurrent)
     {
-        container_->setEnabled(cameraIsCurrent && control_.active);
+        container_->setEnabled(cameraIsCurrent && control_.active && usable());
     }
 
 private:
@@ -152,9 +159,83 @@ private:
     QTimer timer_;
 };
 
+// SourceSettings made into PostedSettings: each change made as it is posted,
+// on the calling thread. Whether the camera can be reached is asked at each
+// look at the snapshot.
+class InlineSettings : public PostedSettings {
+public:
+    explicit InlineSettings(SourceSettings& settings)
+        : settings_(settings)
+    {
+        now_.controls = settings_.Describe();
+        now_.listed = true;
+        now_.serial = 1;
+    }
+
+    Snapshot Latest() override
+    {
+        const bool usable = settings_.Usable();
+        if (usable != now_.reachable) {
+            now_.reachable = usable;
+            if (usable)
+                reread();
+            ++now_.serial;
+        }
+        return now_;
+    }
+
+    unsigned Set(const std::string& name, int value) override
+    {
+        if (int i = indexOf(name); i >= 0) {
+            settings_.Set(std::size_t(i), value);
+            if (now_.controls[std::size_t(i)].movesOthers)
+                reread();
+            else
+                now_.controls[std::size_t(i)].value = value;
+        }
+        return made();
+    }
+
+    unsigned Apply(const Values& values) override
+    {
+        std::vector<int> all;
+        for (const SourceControl& control : now_.controls)
+            all.push_back(control.value);
+        for (const auto& [name, value] : values)
+            if (int i = indexOf(name); i >= 0)
+                all[std::size_t(i)] = value;
+        settings_.Apply(all);
+        reread();
+        return made();
+    }
+
+private:
+    int indexOf(const std::string& name) const
+    {
+        for (std::size_t i = 0; i < now_.controls.size(); ++i)
+            if (now_.controls[i].name == name)
+                return int(i);
+        return -1;
+    }
+    void reread()
+    {
+        std::vector<SourceControl> again = settings_.Reread();
+        if (again.size() == now_.controls.size())
+            now_.controls = std::move(again);
+    }
+    unsigned made()
+    {
+        ++now_.serial;
+        return ++now_.done;
+    }
+
+    SourceSettings& settings_;
+    Snapshot now_;
+};
+
 class SourceDialog {
 public:
-    SourceDialog(const std::vector<std::string>& cameras, int currentCamera, SourceSettings& settings,
+    SourceDialog(const std::vector<std::string>& cameras, int currentCamera, PostedSettings& settings,
         SourcePreview* preview)
         : settings_(settings)
         , currentCamera_(currentCamera)
@@ -162,32 +243,26 @@ public:
         dialog_.setObjectName("captureSourceDialog");
         dialog_.setWindowTitle("Video Source");
         layout_ = new QFormLayout(&dialog_);
-        QFormLayout* layout = layout_;
         if (preview) {
             picture_ = std::make_unique<PictureView>(&dialog_, *preview);
-            layout->addRow(picture_->widget());
+            layout_->addRow(picture_->widget());
         }
         cameraBox_ = CameraBox(&dialog_, cameras, currentCamera);
-        layout->addRow("Camera:", cameraBox_);
-        std::vector<SourceControl> controls = settings.Describe();
-        for (std::size_t i = 0; i < controls.size(); ++i) {
-            opened_.push_back(controls[i].value);
-            rows_.emplace_back(std::make_unique<ControlRow>(&dialog_, controls[i], [this, i](int value) { changed(i, value); }));
-            layout->addRow(QString::fromStdString(controls[i].label) + ":", rows_.back()->widget());
-        }
-        if (controls.empty())
-            layout->addRow(new QLabel("This camera has no adjustable controls.", &dialog_));
-        alignValues();
+        layout_->addRow("Camera:", cameraBox_);
+        firstRow_ = layout_->rowCount();
         QObject::connect(cameraBox_, &QComboBox::currentIndexChanged, &dialog_, [this] { enable(); });
-        QDialogButtonBox* buttons = capture::AddOkCancel(dialog_, *layout);
-        defaults_ = buttons->addButton("Defaults", QDialogButtonBox::ResetRole);
+        QDialogButtonBox* buttons = capture::AddOkCancel(dialog_, *layout_);
+        defaults_ = buttons->addButton("&Defaults", QDialogButtonBox::ResetRole);
         defaults_->setObjectName("defaults");
         defaults_->setToolTip("Every control back to the camera's default");
         QObject::connect(defaults_, &QPushButton::clicked, &dialog_, [this] { toDefaults(); });
+        refresh();
         enable();
         cameraBox_->setFocus();
-        QObject::connect(&presence_, &QTimer::timeout, &dialog_, [this] { follow(); });
-        presence_.start(250);
+        // What the camera's thread read or made since: a few times a second,
+        // and at once after each change (made at once where nothing waits).
+        QObject::connect(&follow_, &QTimer::timeout, &dialog_, [this] { refresh(); });
+        follow_.start(100);
     }
 
     std::optional<int> run()
@@ -195,7 +270,7 @@ public:
         if (win::RunDialogModally(dialog_))
             return cameraBox_->currentIndex();
         if (touched_)
-            settings_.Apply(opened_);
+            settings_.Apply(PostedSettings::Values(opened_.begin(), opened_.end()));
         return std::nullopt;
     }
 
@@ -203,41 +278,89 @@ private:
     void changed(std::size_t index, int value)
     {
         touched_ = true;
-        settings_.Set(index, value);
-        if (rows_[index]->control().movesOthers)
-            reread();
+        pending_[index] = settings_.Set(rows_[index]->control().name, value);
+        refresh();
     }
 
-    // The camera lost: its controls greyed; back: read anew and usable again.
-    void follow()
+    // The newest snapshot shown: rows made once the controls are listed (and
+    // made anew if the camera lists others), values and states as read. A
+    // row whose change is not made yet keeps the value the user gave it.
+    void refresh()
     {
-        const bool usable = settings_.Usable();
-        if (usable == usable_)
+        PostedSettings::Snapshot now = settings_.Latest();
+        if (now.serial == shownSerial_)
             return;
-        usable_ = usable;
-        if (usable)
-            reread();
+        shownSerial_ = now.serial;
+        usable_ = now.reachable;
+        if (now.listed && !sameControls(now.controls))
+            makeRows(now.controls);
+        else if (!now.listed && rows_.empty())
+            say("Reading the camera's controls\u2026");
+        if (now.listed && rows_.size() == now.controls.size()) {
+            for (std::size_t i = 0; i < rows_.size(); ++i) {
+                if (pending_[i] > now.done)
+                    continue;
+                rows_[i]->show(now.controls[i]);
+                const SourceControl& read = now.controls[i];
+                if (!read.awaited && read.answering && !opened_.count(read.name))
+                    opened_[read.name] = read.value;
+            }
+        }
         enable();
     }
 
-    void reread()
+    bool sameControls(const std::vector<SourceControl>& controls) const
     {
-        std::vector<SourceControl> now = settings_.Reread();
-        if (now.size() != rows_.size())
-            return;
+        if (!listed_ || controls.size() != rows_.size())
+            return false;
         for (std::size_t i = 0; i < rows_.size(); ++i)
-            rows_[i]->show(now[i]);
-        enable();
+            if (rows_[i]->control().name != controls[i].name)
+                return false;
+        return true;
+    }
+
+    void makeRows(const std::vector<SourceControl>& controls)
+    {
+        for (const auto& row : rows_)
+            layout_->removeRow(row->widget());
+        rows_.clear();
+        listed_ = true;
+        pending_.assign(controls.size(), 0);
+        say(controls.empty() ? "This camera has no adjustable controls." : "");
+        QWidget* before = cameraBox_;
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            rows_.emplace_back(std::make_unique<ControlRow>(&dialog_, controls[i], [this, i](int value) { changed(i, value); }));
+            layout_->insertRow(firstRow_ + int(i), QString::fromStdString(controls[i].label) + ":", rows_.back()->widget());
+            QWidget::setTabOrder(before, rows_.back()->focusWidget());
+            before = rows_.back()->focusWidget();
+        }
+        alignValues();
+    }
+
+    // A line in place of the controls (none: no line).
+    void say(const QString& text)
+    {
+        if (note_) {
+            layout_->removeRow(note_);
+            note_ = nullptr;
+        }
+        if (text.isEmpty())
+            return;
+        note_ = new QLabel(text, &dialog_);
+        layout_->insertRow(firstRow_, note_);
     }
 
     void toDefaults()
     {
         touched_ = true;
-        std::vector<int> values;
+        PostedSettings::Values values;
         for (const auto& row : rows_)
-            values.push_back(row->control().defaultValue.value_or(row->value()));
-        settings_.Apply(values);
-        reread();
+            if (row->usable())
+                values.emplace_back(row->control().name, row->control().defaultValue.value_or(row->value()));
+        const unsigned number = settings_.Apply(values);
+        for (unsigned& pending : pending_)
+            pending = number;
+        refresh();
     }
 
     // The sliders end in one line, their values right-aligned after them.
@@ -253,25 +376,32 @@ private:
     void enable()
     {
         bool current = cameraBox_->currentIndex() == currentCamera_ && usable_;
+        bool any = false;
         for (const auto& row : rows_) {
             row->enable(current);
+            any = any || row->usable();
             if (QWidget* label = layout_->labelForField(row->widget()))
                 label->setEnabled(row->widget()->isEnabled());
         }
-        defaults_->setEnabled(current && !rows_.empty());
+        defaults_->setEnabled(current && any);
     }
 
-    SourceSettings& settings_;
+    PostedSettings& settings_;
     int currentCamera_;
     QDialog dialog_;
     QFormLayout* layout_ = nullptr;
+    int firstRow_ = 0; // where the controls' rows begin
     QComboBox* cameraBox_ = nullptr;
     QPushButton* defaults_ = nullptr;
+    QLabel* note_ = nullptr; // said in place of the controls
     std::vector<std::unique_ptr<ControlRow>> rows_;
-    std::vector<int> opened_;
+    std::vector<unsigned> pending_; // each row's last change posted
+    std::map<std::string, int> opened_; // each control's first value read
+    unsigned shownSerial_ = 0;
+    bool listed_ = false; // the rows are those of a listing
     bool touched_ = false;
     bool usable_ = true;
-    QTimer presence_;
+    QTimer follow_;
     std::unique_ptr<PictureView> picture_;
 };
 
@@ -290,10 +420,17 @@ std::string capture::ValueText(const SourceControl& control, int value)
 }
 
 std::optional<int> capture::AskSourceSettings(const std::vector<std::string>& cameras, int currentCamera,
-    SourceSettings& settings, SourcePreview* preview)
+    PostedSettings& settings, SourcePreview* preview)
 {
     SourceDialog dialog(cameras, currentCamera, settings, preview);
     return dialog.run();
+}
+
+std::optional<int> capture::AskSourceSettings(const std::vector<std::string>& cameras, int currentCamera,
+    SourceSettings& settings, SourcePreview* preview)
+{
+    InlineSettings inline_(settings);
+    return AskSourceSettings(cameras, currentCamera, inline_, preview);
 }
 
 std::optional<int> capture::AskCamera(const std::vector<std::string>& cameras)

@@ -12,6 +12,12 @@
 // brings its manual value alive. "Defaults" puts every control back to the
 // camera's default; Cancel puts back the values the dialog opened with.
 //
+// The camera's controls are kept by another thread (PostedSettings): a
+// camera may take seconds to answer each read or write of a control, or not
+// answer at all. The dialog opens at once with what is known of them, greyed
+// until each is read, and posts its changes without waiting for them; a
+// control the camera does not answer for stays greyed with its last value.
+//
 // Object names, for tests that drive it offscreen: the dialog
 // "captureSourceDialog", the camera list "camera" (a QComboBox, first in tab
 // order), each control by its name (a QSlider, or a QComboBox for a control
@@ -22,6 +28,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct SourceControl {
@@ -36,6 +43,8 @@ struct SourceControl {
     bool movesOthers = false;         // a change may change other controls
     std::string unit;                 // after a slider's value: "K", "ms"
     double unitsPerStep = 1;          // a slider's value in that unit: 0.1 ms for exposure
+    bool awaited = false;             // its value not read yet (the one shown is the last known)
+    bool answering = true;            // false: the camera does not answer for it
 };
 
 // The controls as the dialog adjusts them. Values and indexes are in the
@@ -58,6 +67,32 @@ public:
     virtual bool Usable() { return true; }
 };
 
+// The controls as a thread that may wait on the camera keeps them: the dialog
+// shows the last snapshot it published and posts changes to it. No call here
+// waits on the camera.
+class PostedSettings {
+public:
+    struct Snapshot {
+        unsigned serial = 0;   // another for each snapshot published
+        unsigned done = 0;     // the number of the last change made (see Set)
+        bool listed = false;   // false: the controls are still being asked for
+        bool reachable = true; // false: the camera is lost now (its controls greyed)
+        std::vector<SourceControl> controls;
+    };
+    using Values = std::vector<std::pair<std::string, int>>; // by the controls' names
+
+    virtual ~PostedSettings() = default;
+    virtual Snapshot Latest() = 0;
+    // Posts a change; its number, which the snapshot's `done` reaches once
+    // it is made. A change posted right after another of the same control,
+    // not yet begun, takes its place: the latest value of a slider wins.
+    // After a control that may move others, they are read again.
+    virtual unsigned Set(const std::string& name, int value) = 0;
+    // Posts values for the controls named (the others left as they are), set
+    // as SourceSettings::Apply sets them, then every control read again.
+    virtual unsigned Apply(const Values& values) = 0;
+};
+
 // The camera's picture while the dialog is open.
 class SourcePreview {
 public:
@@ -73,6 +108,10 @@ namespace capture {
 // when the user pressed OK. The controls are the current camera's: while
 // another camera is chosen they are disabled, and that camera's own show the
 // next time.
+std::optional<int> AskSourceSettings(const std::vector<std::string>& cameras, int currentCamera,
+    PostedSettings& settings, SourcePreview* preview = nullptr);
+// The same over controls read and written on the calling thread, each
+// change made as it is posted (controls that never wait, and tests).
 std::optional<int> AskSourceSettings(const std::vector<std::string>& cameras, int currentCamera,
     SourceSettings& settings, SourcePreview* preview = nullptr);
 

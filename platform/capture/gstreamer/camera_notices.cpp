@@ -39,6 +39,14 @@ constexpr Meaning kMeanings[] = {
         "device.error" },
     { "was not found", Turn::None, "was not found", "There is no camera at that address.", "device.error" },
     { "sent no frame for", Turn::None, "sends no picture", nullptr, "device.error" },
+    { "sends only frames that do not match", Turn::None, "sends unusable pictures",
+        "The camera sends pictures that do not match the format it was asked for, so none can be shown. Choosing "
+        "another video format may help.",
+        "device.error" },
+    { "does not answer for its", Turn::None, "does not answer",
+        "The camera does not answer when one of its settings is read or changed, so the video source dialog shows "
+        "that setting greyed. Unplugging the camera and plugging it in again may help.",
+        "device.error" },
 };
 
 const Meaning* MeaningOf(const std::string& what)

@@ -36,6 +36,16 @@ std::string capture::NotFound(const StreamEnd& end)
     return "was not found (" + end.text + ")";
 }
 
+std::string capture::NotAnswering(const std::string& label)
+{
+    return "does not answer for its " + label + " control (the request timed out)";
+}
+
+std::string capture::FramesRefused(const std::string& mode)
+{
+    return "sends only frames that do not match its mode (" + mode + "): none can be shown, so the picture stands still";
+}
+
 std::string capture::ServiceGone()
 {
     return "was lost: the camera service (PipeWire) is gone";

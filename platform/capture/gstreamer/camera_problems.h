@@ -17,6 +17,11 @@ void SayNoCameraFound();
 std::string ProblemOf(const StreamEnd& end, bool deviceGone);
 // The words for a camera whose device path names no node when it is opened.
 std::string NotFound(const StreamEnd& end);
+// The words for a camera that does not answer for one of its controls
+// (`label`): each read or write of it times out.
+std::string NotAnswering(const std::string& label);
+// The words for a camera whose every frame, in `mode`, is refused.
+std::string FramesRefused(const std::string& mode);
 // The words for a camera lost with the PipeWire daemon that served it
 // (stopped, restarted or crashed).
 std::string ServiceGone();

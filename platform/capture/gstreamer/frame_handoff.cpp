@@ -35,14 +35,21 @@ void FrameHandoff::makeAt(int width, int height)
 
 void FrameHandoff::make(GstCaps* caps, GstBuffer* buffer)
 {
-    lastFrame_.store(g_get_monotonic_time());
+    const gint64 now = g_get_monotonic_time();
+    lastFrame_.store(now);
     std::uint64_t size = size_.load();
     if (!maker_.assign(caps, buffer, int(size >> 32), int(size & 0xffffffffu))) {
         if (!maker_.mjpeg())
             qCInfo(lcCapture) << "dropped a frame that cannot be made into the picture:"
                               << capture::CapsText(caps).c_str();
+        gint64 none = 0;
+        if (refusedSince_.compare_exchange_strong(none, now)) {
+            std::lock_guard lock(mutex_);
+            refusedIn_ = capture::CapsText(caps);
+        }
         return;
     }
+    refusedSince_.store(0);
     {
         std::lock_guard lock(mutex_);
         TakenFrame made;
@@ -75,6 +82,12 @@ bool FrameHandoff::take(TakenFrame& into)
     if (old.capacity())
         spare_.push_back(std::move(old));
     return true;
+}
+
+std::string FrameHandoff::refusedIn()
+{
+    std::lock_guard lock(mutex_);
+    return refusedIn_;
 }
 
 bool FrameHandoff::hasFrames()

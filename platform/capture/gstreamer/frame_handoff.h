@@ -25,6 +25,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 // A frame made into the DIB, in a buffer of the taker's.
@@ -57,13 +58,26 @@ public:
     // Monotonic microseconds of the last buffer the sink received (0: none
     // since the last clear).
     gint64 lastFrameTime() const { return lastFrame_.load(); }
-    void clearLastFrameTime() { lastFrame_ = 0; }
+    void clearLastFrameTime()
+    {
+        lastFrame_ = 0;
+        refusedSince_ = 0;
+    }
+    // Monotonic microseconds of the first buffer refused since the last frame
+    // made (0: none refused since): a camera whose buffers come, so that it
+    // is not silent, but none of which fits its mode (each JPEG of another
+    // size than the mode's, or not a picture at all).
+    gint64 refusedSince() const { return refusedSince_.load(); }
+    // The mode (caps) the first of those refused buffers came in.
+    std::string refusedIn();
 
 private:
     static constexpr std::size_t kWaiting = 2;
     std::atomic<std::uint64_t> size_ { 0 }; // width << 32 | height
     std::atomic<bool> wake_ { true };
     std::atomic<gint64> lastFrame_ { 0 };
+    std::atomic<gint64> refusedSince_ { 0 };
+    std::string refusedIn_; // guarded
     DibFrame maker_; // the streaming thread's alone
     std::mutex mutex_;
     std::deque<TakenFrame> ready_; // guarded

@@ -5,7 +5,6 @@
 #include "platform/capture/gstreamer/gst_drivers.h"
 #include "platform/capture/gstreamer/gst_support.h"
 #include "platform/capture/gstreamer/hot_plug.h"
-#include "platform/capture/gstreamer/source_controls.h"
 
 #include <utility>
 
@@ -291,6 +290,7 @@ bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
         return false;
     }
     worker_.reset(); // the old camera closes on its own thread
+    controls_.reset(); // and so do its controls
     progress_ = std::make_shared<Progress>();
     // Whatever the old camera did (unplugged, watched for its return) is
     // the old worker's news, not this camera's.
@@ -345,6 +345,19 @@ private:
     TakenFrame frame_; // the dialog's own, whatever becomes of the camera
 };
 
+// The controls hold a descriptor of their own, which must go as soon as the
+// camera is lost: held, it keeps the camera's number taken, and the camera
+// comes back at another.
+CameraControls::WhereNow GstCaptureConnection::WhereNow(std::shared_ptr<HotPlugNews> news)
+{
+    return [news](const std::string& path) -> std::optional<std::string> {
+        if (news->gone.load())
+            return std::nullopt;
+        std::lock_guard lock(news->mutex);
+        return news->returnedAs ? news->returnedAs->devicePath() : path;
+    };
+}
+
 void GstCaptureConnection::playForPreview()
 {
     mode_ = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
@@ -382,23 +395,19 @@ SourceDialogResult GstCaptureConnection::SourceDialog()
         names.insert(names.begin(), driver_->Name());
         currentIndex = 0;
     }
-    // The elements, not the pipeline: a switch below lets the old camera's
-    // pipeline close on its worker while the controls still hold them.
-    GstRef<GstElement> elements = worker_->elements();
-    // The controls hold a descriptor of their own, which must go as soon as
-    // the camera is lost: held, it keeps the camera's number taken, and the
-    // camera comes back at another.
-    auto whereNow = [news = news_, path = driver_->devicePath()]() -> std::optional<std::string> {
-        if (news->gone.load())
-            return std::nullopt;
-        std::lock_guard lock(news->mutex);
-        return news->returnedAs ? news->returnedAs->devicePath() : path;
-    };
-    SourceControls controls(elements.get(), driver_->devicePath(), whereNow);
     std::optional<int> chosen;
     {
         Preview preview(*this);
-        chosen = capture::AskSourceSettings(names, currentIndex, controls, &preview);
+        if (driver_->devicePath().empty()) {
+            ElementControlPanel controls(*worker_);
+            chosen = capture::AskSourceSettings(names, currentIndex, controls, &preview);
+        } else {
+            if (!controls_)
+                controls_ = std::make_unique<CameraControls>(driver_->Name(), WhereNow(news_));
+            controls_->open(driver_->devicePath());
+            chosen = capture::AskSourceSettings(names, currentIndex, *controls_, &preview);
+            controls_->close();
+        }
     }
     if (!chosen)
         return {};

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/capture/capture_driver.h"
+#include "platform/capture/gstreamer/camera_controls.h"
 #include "platform/capture/gstreamer/hot_plug.h"
 #include "platform/capture/gstreamer/pipeline_worker.h"
 #include "platform/capture/gstreamer/video_format.h"
@@ -49,6 +50,7 @@ private:
     class Preview;
     GstCaptureConnection(std::shared_ptr<GstDriver> driver, std::unique_ptr<CapturePipeline> pipeline);
     void playForPreview();
+    static CameraControls::WhereNow WhereNow(std::shared_ptr<HotPlugNews> news);
     void stopPreview();
     static CapsRef ModesOf(const GstDriver& driver, CapturePipeline& pipeline);
     void play();
@@ -67,6 +69,9 @@ private:
     std::unique_ptr<PipelineWorker> worker_;
     std::shared_ptr<Progress> progress_ = std::make_shared<Progress>();
     std::shared_ptr<HotPlugNews> news_ = std::make_shared<HotPlugNews>();
+    // The source dialog's V4L2 controls, on their own thread, made with the
+    // first dialog; what they last read is what the next dialog opens with.
+    std::unique_ptr<CameraControls> controls_;
     TakenFrame taken_; // the frame last handed to the frame callback
     std::optional<DriverChange> driverChange_; // a camera back under another driver, not yet told
     bool lost_ = false; // unplugged, and watched for until it is back

@@ -26,6 +26,10 @@ namespace {
 
 // How long a running camera may send nothing before that is said.
 constexpr gint64 kStallMicroseconds = 5'000'000;
+// How long a running camera may send only frames that do not fit its mode
+// before that is said: a damaged MJPEG frame now and then is dropped
+// unsaid, and a run of them as long as this is not "now and then".
+constexpr gint64 kRefusedMicroseconds = 2'000'000;
 
 // The worker threads still running in this process. Never destroyed: a
 // worker still in its camera's close when the program ends may come back to
@@ -47,6 +51,15 @@ void CheckStall(PipelineWorker::Context& c, const std::string& camera)
     if (!c.watching)
         return;
     gint64 now = g_get_monotonic_time();
+    // Frames that come and are each refused keep the stall below from being
+    // said: they are said as what they are.
+    const gint64 refused = c.pipeline->frames().refusedSince();
+    if (!refused)
+        c.refusalSaid = false;
+    else if (now - std::max(refused, c.watchSince) >= kRefusedMicroseconds && !c.refusalSaid) {
+        capture::SayCameraProblem(camera, capture::FramesRefused(c.pipeline->frames().refusedIn()));
+        c.refusalSaid = true;
+    }
     gint64 last = std::max(c.pipeline->lastFrameTime(), c.watchSince);
     if (now - last < kStallMicroseconds) {
         c.stallSaid = false;
@@ -205,14 +218,6 @@ std::optional<StreamEnd> PipelineWorker::takeEnd()
     if (!shared_->pipeline)
         return std::nullopt;
     return shared_->pipeline->ends().take();
-}
-
-GstRef<GstElement> PipelineWorker::elements()
-{
-    std::lock_guard lock(shared_->mutex);
-    if (!shared_->pipeline)
-        return nullptr;
-    return GstRef<GstElement>(GST_ELEMENT(gst_object_ref(shared_->pipeline->pipeline())));
 }
 
 bool capture::AwaitClosingCameras(std::chrono::milliseconds bound)

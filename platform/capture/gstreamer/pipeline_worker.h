@@ -11,9 +11,9 @@
 // and every pipeline goes to NULL and is released there, outside the lock
 // the UI thread takes. The UI thread reaches the pipeline only through the
 // calls below, under that lock, and keeps nothing of it: a taken frame is
-// traded into a buffer of its own, and the source dialog holds the elements,
-// not the pipeline. So a camera whose close hangs holds up no one but this
-// thread.
+// traded into a buffer of its own, and the source dialog's element controls
+// are made and dropped within jobs (camera_controls.h). So a camera whose
+// close hangs holds up no one but this thread.
 //
 // Destroying the worker asks the thread to take the pipeline down and waits
 // only a moment for it: a pipeline still stuck then finishes on its own, and
@@ -46,6 +46,7 @@ public:
         bool watching = false;
         gint64 watchSince = 0;
         bool stallSaid = false;
+        bool refusalSaid = false; // frames that come but never fit the mode
         // Each runs about every quarter second between jobs while set, until
         // it returns true.
         std::function<bool(Context&)> unplugWatch;
@@ -68,6 +69,7 @@ public:
             watching = on;
             watchSince = g_get_monotonic_time();
             stallSaid = false;
+            refusalSaid = false;
         }
         // The one way the camera is played: halted, configured in `mode` with
         // the `delivered` format, and played. `devicePath` (empty for none)
@@ -92,9 +94,6 @@ public:
     bool takeFrame(TakenFrame& into);
     bool hasFrames();
     std::optional<StreamEnd> takeEnd();
-    // The pipeline's elements as a bin, for their controls; the bin stays
-    // whole while held, whatever the worker does with the pipeline.
-    GstRef<GstElement> elements();
 
 private:
     std::shared_ptr<Shared> shared_;

@@ -63,16 +63,11 @@ int PatternValue(GstElement* element)
 
 } // namespace
 
-SourceControls::SourceControls(GstElement* pipeline, const std::string& devicePath, WhereNow whereNow)
-    : whereNow_(std::move(whereNow))
+SourceControls::SourceControls(GstElement* pipeline)
 {
-    // A V4L2 source's colour balance is the same device controls again. A
-    // camera lost now has none until the dialog is opened again.
-    if (!devicePath.empty() && (!whereNow_ || whereNow_()))
-        device_ = V4l2Controls::Open(devicePath);
     if (!pipeline)
         return;
-    GstElement* balance = device_ ? nullptr : gst_bin_get_by_interface(GST_BIN(pipeline), GST_TYPE_COLOR_BALANCE);
+    GstElement* balance = gst_bin_get_by_interface(GST_BIN(pipeline), GST_TYPE_COLOR_BALANCE);
     if (balance) {
         balance_ = GST_COLOR_BALANCE(balance);
         for (const GList* l = gst_color_balance_list_channels(balance_); l; l = l->next)
@@ -93,23 +88,12 @@ SourceControls::~SourceControls()
 
 std::vector<SourceControl> SourceControls::Describe()
 {
-    std::vector<SourceControl> controls;
-    if (device_)
-        controls = device_->Describe();
-    deviceCount_ = controls.size();
-    for (SourceControl& control : elementControls())
-        controls.push_back(std::move(control));
-    return controls;
+    return elementControls();
 }
 
 std::vector<SourceControl> SourceControls::Reread()
 {
-    std::vector<SourceControl> controls;
-    if (device_)
-        controls = device_->Reread();
-    for (SourceControl& control : elementControls())
-        controls.push_back(std::move(control));
-    return controls;
+    return elementControls();
 }
 
 std::vector<SourceControl> SourceControls::elementControls()
@@ -145,14 +129,6 @@ std::vector<SourceControl> SourceControls::elementControls()
 
 void SourceControls::Set(std::size_t index, int value)
 {
-    if (index < deviceCount_)
-        device_->Set(index, value);
-    else
-        setElementControl(index - deviceCount_, value);
-}
-
-void SourceControls::setElementControl(std::size_t index, int value)
-{
     if (index < channels_.size()) {
         if (gst_color_balance_get_value(balance_, channels_[index]) != value)
             gst_color_balance_set_value(balance_, channels_[index], value);
@@ -165,28 +141,8 @@ void SourceControls::setElementControl(std::size_t index, int value)
     }
 }
 
-bool SourceControls::Usable()
-{
-    if (!device_ || !whereNow_)
-        return true;
-    std::optional<std::string> where = whereNow_();
-    if (!where) {
-        device_->Release();
-        return false;
-    }
-    const gint64 now = g_get_monotonic_time();
-    if (!device_->IsOpen() && now - lastReopen_ >= G_USEC_PER_SEC) {
-        lastReopen_ = now;
-        device_->Reopen(*where);
-    }
-    return device_->IsOpen();
-}
-
 void SourceControls::Apply(const std::vector<int>& values)
 {
-    std::size_t i = std::min(deviceCount_, values.size());
-    if (device_)
-        device_->Apply(std::vector<int>(values.begin(), values.begin() + std::ptrdiff_t(i)));
-    for (; i < values.size(); ++i)
-        setElementControl(i - deviceCount_, values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        Set(i, values[i]);
 }

@@ -33,5 +33,7 @@ State& CurrentState();
 // whether or not a platform state lives; false if one is still in a
 // camera's call.
 bool AwaitClosingCameras(std::chrono::milliseconds bound);
+// The same for the threads that reach the source dialog's controls.
+bool AwaitControlThreads(std::chrono::milliseconds bound);
 
 } // namespace capture

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -37,6 +38,9 @@ constexpr std::uint32_t kNextControl = V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG
 // Menus are a handful of items; the bound only keeps a driver's nonsense
 // maximum from turning into millions of queries.
 constexpr std::int64_t kMaxMenuItems = 256;
+// How far past a control whose query does not answer the walk looks for it.
+// A class's controls are numbered one after another.
+constexpr std::uint32_t kSilentScan = 64;
 
 } // namespace
 
@@ -225,50 +229,140 @@ int V4l2Controls::call(unsigned long request, void* arg) const
 {
     if (fd_ < 0) {
         errno = ENODEV;
+        lastCallTimedOut_ = false;
         return -1;
     }
+    const auto start = std::chrono::steady_clock::now();
     const int result = device_.ioctl(fd_, request, arg);
-    if (result != 0 && errno == ENODEV) {
+    const int error = errno;
+    lastCallTimedOut_ = (result != 0 && error == ETIMEDOUT) || std::chrono::steady_clock::now() - start > kAnswerBound;
+    if (result != 0 && error == ENODEV) {
         qCInfo(lcCapture) << path_.c_str() << "is gone: its controls let go of it";
         letGo();
     }
+    errno = error;
     return result;
 }
 
 std::vector<SourceControl> V4l2Controls::Describe()
 {
-    listed_.clear();
-    std::vector<SourceControl> described;
-    for (Control& control : enumerate()) {
-        if (!read(control, control.lastValue))
-            continue;
-        if (!control.choiceIds.empty()
-            && std::find(control.choiceIds.begin(), control.choiceIds.end(), control.lastValue) == control.choiceIds.end()) {
-            qCInfo(lcCapture) << path_.c_str() << ":" << control.label.c_str() << "reports item" << control.lastValue
-                              << "which its menu does not list; left out";
-            continue;
-        }
-        described.push_back(shown(control));
-        listed_.push_back(std::move(control));
+    List();
+    while (ReadAwaited()) {
     }
-    return described;
+    return Shown();
+}
+
+std::vector<SourceControl> V4l2Controls::List()
+{
+    std::vector<Control> before = std::move(listed_);
+    listed_ = enumerate();
+    for (Control& control : listed_) {
+        auto was = std::find_if(before.begin(), before.end(), [&](const Control& c) { return c.id == control.id; });
+        if (was != before.end())
+            control.lastValue = was->lastValue;
+        else if (control.choiceIds.empty())
+            control.lastValue = ToInt(std::clamp<std::int64_t>(control.defaultValue, control.min, control.max));
+        else if (std::find(control.choiceIds.begin(), control.choiceIds.end(), control.defaultValue) != control.choiceIds.end())
+            control.lastValue = int(control.defaultValue);
+        else
+            control.lastValue = int(control.choiceIds.front());
+        control.answeredBefore = was == before.end() || was->answering;
+        control.awaited = true;
+    }
+    return Shown();
+}
+
+void V4l2Controls::AwaitAll()
+{
+    for (Control& control : listed_) {
+        control.answeredBefore = control.answering;
+        control.answering = true;
+        control.awaited = true;
+    }
+}
+
+bool V4l2Controls::ReadAwaited()
+{
+    auto awaited = [](bool answeredBefore) {
+        return [=](const Control& c) { return c.awaited && c.answeredBefore == answeredBefore; };
+    };
+    auto next = std::find_if(listed_.begin(), listed_.end(), awaited(true));
+    if (next == listed_.end())
+        next = std::find_if(listed_.begin(), listed_.end(), awaited(false));
+    if (next == listed_.end() || fd_ < 0)
+        return false;
+    Control& control = *next;
+    int value = 0;
+    if (read(control, value)) {
+        if (!control.choiceIds.empty()
+            && std::find(control.choiceIds.begin(), control.choiceIds.end(), value) == control.choiceIds.end()) {
+            qCInfo(lcCapture) << path_.c_str() << ":" << control.label.c_str() << "reports item" << value
+                              << "which its menu does not list; left out";
+            listed_.erase(next);
+            return true;
+        }
+        control.lastValue = value;
+        control.awaited = false;
+        return true;
+    }
+    if (fd_ < 0) // gone: read when it is back
+        return false;
+    if (!control.answering) { // shown greyed with its last value
+        control.awaited = false;
+        return true;
+    }
+    listed_.erase(next);
+    return true;
+}
+
+std::vector<SourceControl> V4l2Controls::Shown() const
+{
+    std::vector<SourceControl> shownNow;
+    for (const Control& control : listed_)
+        shownNow.push_back(shown(control));
+    return shownNow;
 }
 
 std::vector<SourceControl> V4l2Controls::Reread()
 {
-    std::vector<SourceControl> described;
     for (Control& control : listed_) {
+        if (!control.answering)
+            continue;
         Queried q;
-        if (query(control.id, q))
+        if (queried(control, q))
             control.flags = q.flags;
         int value = 0;
-        if (read(control, value)
+        if (control.answering && read(control, value)
             && (control.choiceIds.empty()
-                || std::find(control.choiceIds.begin(), control.choiceIds.end(), value) != control.choiceIds.end()))
+                || std::find(control.choiceIds.begin(), control.choiceIds.end(), value) != control.choiceIds.end())) {
             control.lastValue = value;
-        described.push_back(shown(control));
+            control.awaited = false;
+        }
     }
-    return described;
+    return Shown();
+}
+
+int V4l2Controls::indexOf(const std::string& name) const
+{
+    for (std::size_t i = 0; i < listed_.size(); ++i)
+        if (listed_[i].name == name)
+            return int(i);
+    return -1;
+}
+
+void V4l2Controls::SetNamed(const std::string& name, int value)
+{
+    if (int i = indexOf(name); i >= 0)
+        Set(std::size_t(i), value);
+}
+
+void V4l2Controls::ApplyNamed(const std::vector<std::pair<std::string, int>>& values)
+{
+    std::vector<std::optional<int>> byIndex(listed_.size());
+    for (const auto& [name, value] : values)
+        if (int i = indexOf(name); i >= 0)
+            byIndex[std::size_t(i)] = value;
+    apply(byIndex);
 }
 
 // A value (or menu id) as the dialog has it: an index into the choices.
@@ -283,6 +377,8 @@ SourceControl V4l2Controls::shown(const Control& control) const
     shown.choices = control.choices;
     shown.active = !(control.flags & V4L2_CTRL_FLAG_INACTIVE);
     shown.movesOthers = control.flags & V4L2_CTRL_FLAG_UPDATE;
+    shown.awaited = control.awaited;
+    shown.answering = control.answering;
     if (control.choiceIds.empty()) {
         const Unit unit = UnitOf(control.label);
         shown.unit = unit.text;
@@ -302,41 +398,53 @@ SourceControl V4l2Controls::shown(const Control& control) const
 
 void V4l2Controls::Set(std::size_t index, int value)
 {
-    if (index < listed_.size())
+    if (index < listed_.size() && usable(listed_[index]))
         change(listed_[index], value);
 }
 
-void V4l2Controls::change(const Control& control, int value)
+void V4l2Controls::change(Control& control, int value)
 {
     int current = 0;
     int wanted = settable(control, value);
     // Read just before writing: an automatic mode written a moment ago may
     // have moved this one already.
-    if (read(control, current) && current == wanted)
-        return;
-    write(control, wanted);
+    if (read(control, current)) {
+        if (control.choiceIds.empty()
+            || std::find(control.choiceIds.begin(), control.choiceIds.end(), current) != control.choiceIds.end())
+            control.lastValue = current;
+        if (current == wanted)
+            return;
+    }
+    if (control.answering)
+        write(control, wanted);
 }
 
 void V4l2Controls::Apply(const std::vector<int>& values)
 {
     if (listed_.empty())
         Describe();
+    apply(std::vector<std::optional<int>>(values.begin(), values.end()));
+}
+
+void V4l2Controls::apply(const std::vector<std::optional<int>>& values)
+{
     const std::size_t count = std::min(listed_.size(), values.size());
+    auto wanted = [&](std::size_t i) { return values[i] && usable(listed_[i]); };
     // Automatic modes are booleans and menus, and the values they govern are
     // integers. A driver may refuse or drop a manual value while its mode is
     // on, and id order does not put the mode first (focus's automatic mode
     // comes after the focus itself).
     for (std::size_t i = 0; i < count; ++i) {
         Queried q;
-        if (!IsChoice(listed_[i].type) && query(listed_[i].id, q) && !(q.flags & V4L2_CTRL_FLAG_INACTIVE))
-            change(listed_[i], values[i]);
+        if (wanted(i) && !IsChoice(listed_[i].type) && queried(listed_[i], q) && !(q.flags & V4L2_CTRL_FLAG_INACTIVE))
+            change(listed_[i], *values[i]);
     }
     for (std::size_t i = 0; i < count; ++i)
-        if (IsChoice(listed_[i].type))
-            change(listed_[i], values[i]);
+        if (wanted(i) && IsChoice(listed_[i].type))
+            change(listed_[i], *values[i]);
     for (std::size_t i = 0; i < count; ++i)
-        if (!IsChoice(listed_[i].type))
-            change(listed_[i], values[i]);
+        if (wanted(i) && !IsChoice(listed_[i].type))
+            change(listed_[i], *values[i]);
 }
 
 int V4l2Controls::settable(const Control& control, int value) const
@@ -358,7 +466,20 @@ std::vector<V4l2Controls::Control> V4l2Controls::enumerate() const
     std::vector<Control> controls;
     std::vector<std::string> names;
     Queried q;
-    for (std::uint32_t next = kNextControl; query(next, q); next = q.id | kNextControl) {
+    for (std::uint32_t next = kNextControl;; next = q.id | kNextControl) {
+        if (!query(next, q)) {
+            // The end of the list (EINVAL), or a control that does not
+            // answer its query: uvcvideo reads the current value of the
+            // automatic mode that governs a control for its INACTIVE flag,
+            // and a mode the camera does not answer for fails the query.
+            const int error = errno;
+            if (error == EINVAL || error == ENOTTY || error == ENODEV)
+                break;
+            q.id = skipSilent(next & ~kNextControl);
+            if (!q.id)
+                break;
+            continue;
+        }
         // A driver that answers the same control again would never end the walk.
         if (q.id <= (next & ~kNextControl))
             break;
@@ -391,6 +512,45 @@ std::vector<V4l2Controls::Control> V4l2Controls::enumerate() const
         controls.push_back(std::move(control));
     }
     return controls;
+}
+
+std::uint32_t V4l2Controls::skipSilent(std::uint32_t from) const
+{
+    for (std::uint32_t id = from + 1; id <= from + kSilentScan; ++id) {
+        Queried q;
+        if (query(id, q))
+            return id;
+        if (errno == ENODEV)
+            return 0;
+        if (errno != EINVAL) {
+            qCInfo(lcCapture) << path_.c_str() << ": control" << Qt::hex << id << "does not answer its query ("
+                              << ErrorText(errno).c_str() << "); left out";
+            return id;
+        }
+    }
+    return 0;
+}
+
+bool V4l2Controls::silenced(Control& control) const
+{
+    if (!lastCallTimedOut_)
+        return false;
+    control.answering = false;
+    return true;
+}
+
+bool V4l2Controls::queried(Control& control, Queried& out) const
+{
+    if (watch_)
+        watch_(control.name, control.label);
+    const bool answered = query(control.id, out);
+    const int error = errno;
+    if (watch_)
+        watch_({}, {});
+    if (!answered)
+        silenced(control);
+    errno = error;
+    return answered;
 }
 
 // VIDIOC_QUERY_EXT_CTRL came with Linux 3.17; before it, and with drivers
@@ -440,33 +600,52 @@ void V4l2Controls::readMenu(Control& control, const Queried& q) const
 
 // VIDIOC_G_CTRL and VIDIOC_S_CTRL reach every 32-bit control whatever its
 // class, so the extended variants are not needed here.
-bool V4l2Controls::read(const Control& control, int& value) const
+bool V4l2Controls::read(Control& control, int& value) const
 {
     v4l2_control c {};
     c.id = control.id;
-    if (call(VIDIOC_G_CTRL, &c) != 0) {
-        const int error = errno;
+    if (watch_)
+        watch_(control.name, control.label);
+    const int result = call(VIDIOC_G_CTRL, &c);
+    const int error = errno;
+    if (watch_)
+        watch_({}, {});
+    if (result != 0) {
+        if (silenced(control))
+            qCInfo(lcCapture) << path_.c_str() << ": no answer when" << control.label.c_str() << "was read:"
+                              << ErrorText(error).c_str();
         // UVC cameras commonly fail a read of a control they list (EIO).
-        if (error != ENODEV)
+        else if (error != ENODEV)
             qCInfo(lcCapture) << path_.c_str() << ": cannot read" << control.label.c_str() << ":" << ErrorText(error).c_str();
         return false;
     }
     value = c.value;
+    silenced(control); // an answer after kAnswerBound
     return true;
 }
 
-bool V4l2Controls::write(const Control& control, int value)
+bool V4l2Controls::write(Control& control, int value)
 {
     v4l2_control c {};
     c.id = control.id;
     c.value = value;
-    if (call(VIDIOC_S_CTRL, &c) != 0) {
-        const int error = errno;
-        if (error != ENODEV)
+    if (watch_)
+        watch_(control.name, control.label);
+    const int result = call(VIDIOC_S_CTRL, &c);
+    const int error = errno;
+    if (watch_)
+        watch_({}, {});
+    if (result != 0) {
+        if (silenced(control))
+            qCInfo(lcCapture) << path_.c_str() << ": no answer when" << control.label.c_str() << "was set to" << value
+                              << ":" << ErrorText(error).c_str();
+        else if (error != ENODEV)
             qCInfo(lcCapture) << path_.c_str() << ": cannot set" << control.label.c_str() << "to" << value << ":"
                               << ErrorText(error).c_str();
         return false;
     }
     qCInfo(lcCapture) << path_.c_str() << ":" << control.label.c_str() << "set to" << value;
+    control.lastValue = c.value; // as the driver took it
+    silenced(control);
     return true;
 }

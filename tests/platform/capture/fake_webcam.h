@@ -112,6 +112,12 @@ public:
     bool unplugged = false; // every ioctl fails with ENODEV, as on a camera gone
     std::set<std::uint32_t> failingReads;
     std::set<std::uint32_t> failingWrites;
+    // Controls it does not answer for, as uvcvideo after its control
+    // timeout: each read or write fails with ETIMEDOUT (at once here), and
+    // so does the query of a control governed by such an automatic mode,
+    // whose current value the driver reads for the INACTIVE flag.
+    std::set<std::uint32_t> silent;
+    int silentCalls = 0; // the calls that reached a silent control
     std::vector<std::pair<std::uint32_t, int>> writes; // the writes it took, in order
     int opened = 0;
     int closed = 0;
@@ -132,14 +138,20 @@ public:
             return Fail(ENODEV);
         switch (request) {
         case VIDIOC_QUERY_EXT_CTRL:
+            if (extendedQuery && governedBySilent(static_cast<v4l2_query_ext_ctrl*>(arg)->id))
+                return ++silentCalls, Fail(ETIMEDOUT);
             return extendedQuery ? queryExtended(*static_cast<v4l2_query_ext_ctrl*>(arg)) : Fail(ENOTTY);
         case VIDIOC_QUERYCTRL:
             return query(*static_cast<v4l2_queryctrl*>(arg));
         case VIDIOC_QUERYMENU:
             return queryMenu(*static_cast<v4l2_querymenu*>(arg));
         case VIDIOC_G_CTRL:
+            if (silent.count(static_cast<v4l2_control*>(arg)->id))
+                return ++silentCalls, Fail(ETIMEDOUT);
             return get(*static_cast<v4l2_control*>(arg));
         case VIDIOC_S_CTRL:
+            if (silent.count(static_cast<v4l2_control*>(arg)->id))
+                return ++silentCalls, Fail(ETIMEDOUT);
             return set(*static_cast<v4l2_control*>(arg));
         default:
             return Fail(ENOTTY);
@@ -151,6 +163,15 @@ private:
     {
         errno = error;
         return -1;
+    }
+
+    bool governedBySilent(std::uint32_t id)
+    {
+        const FakeControl* c = lookUp(id);
+        for (const AutoMode& mode : kAutoModes)
+            if (c && mode.governed == c->id && silent.count(mode.mode))
+                return true;
+        return false;
     }
 
     // With V4L2_CTRL_FLAG_NEXT_CTRL, the control with the next higher id.

@@ -135,4 +135,31 @@ TEST(FrameHandoffTest, AFrameThatCannotBeMadeIsNotQueued)
     EXPECT_FALSE(handoff.take(taken));
 }
 
+// Frames that come and are refused are told from a silent camera: since
+// when they have been refused, and in what mode; a frame made ends the run.
+TEST(FrameHandoffTest, ARunOfRefusedFramesIsToldUntilOneIsMade)
+{
+    Caps caps;
+    FrameHandoff handoff;
+    CapsRef gray(gst_caps_from_string("video/x-raw,format=GRAY16_LE,width=8,height=4"));
+    auto refuse = [&] {
+        GstBuffer* buffer = Frame(1, 0);
+        handoff.make(gray.get(), buffer);
+        gst_buffer_unref(buffer);
+    };
+    EXPECT_EQ(handoff.refusedSince(), 0);
+    refuse();
+    const gint64 first = handoff.refusedSince();
+    EXPECT_GT(first, 0);
+    EXPECT_NE(handoff.refusedIn().find("GRAY16_LE"), std::string::npos) << handoff.refusedIn();
+    g_usleep(2000);
+    refuse();
+    EXPECT_EQ(handoff.refusedSince(), first) << "the run's start moved";
+    EXPECT_GT(handoff.lastFrameTime(), first) << "a refused frame still counts as one that came";
+    Make(handoff, caps, 7);
+    EXPECT_EQ(handoff.refusedSince(), 0);
+    refuse();
+    EXPECT_GT(handoff.refusedSince(), first);
+}
+
 } // namespace

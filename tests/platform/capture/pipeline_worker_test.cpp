@@ -168,7 +168,6 @@ TEST_F(PipelineWorkerTest, TheUiThreadsCallsAnswerWhileAJobHangs)
         w.hasFrames();
         w.takeFrame(frame);
         w.takeEnd();
-        EXPECT_NE(w.elements(), nullptr);
     }));
     // Destroyed while the halt still hangs, with the close still to come.
     EXPECT_TRUE(Returns([&] { worker.reset(); }));
@@ -212,7 +211,6 @@ TEST_F(PipelineWorkerTest, EveryPipelineGoesToNullOnTheWorker)
         worker->takeFrame(frame);
         worker->hasFrames();
         worker->takeEnd();
-        GstRef<GstElement> elements = worker->elements();
     }
     worker.reset();
     ASSERT_TRUE(capture::AwaitClosingCameras(10s));

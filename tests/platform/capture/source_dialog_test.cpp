@@ -221,4 +221,145 @@ TEST_F(SourceDialogTest, ALostCameraGreysItsControlsUntilItIsBack)
     EXPECT_TRUE(webcam.writes.empty());
 }
 
+// Controls kept by another thread, scripted by the test: what it has read
+// so far, and the changes posted to it, which it makes only when the test
+// says.
+class Posted : public PostedSettings {
+public:
+    Snapshot Latest() override { return now; }
+    unsigned Set(const std::string& name, int value) override
+    {
+        posted.push_back(name + "=" + std::to_string(value));
+        return ++number;
+    }
+    unsigned Apply(const Values& values) override
+    {
+        std::string text = "apply";
+        for (const auto& [name, value] : values)
+            text += " " + name + "=" + std::to_string(value);
+        posted.push_back(text);
+        return ++number;
+    }
+    // A new snapshot: `change` applied to the controls.
+    void publish(std::function<void(Snapshot&)> change)
+    {
+        change(now);
+        ++now.serial;
+    }
+    SourceControl* find(const std::string& name)
+    {
+        for (SourceControl& c : now.controls)
+            if (c.name == name)
+                return &c;
+        return nullptr;
+    }
+
+    Snapshot now;
+    std::vector<std::string> posted;
+    unsigned number = 0;
+};
+
+SourceControl Slider(const char* name, int value, int byDefault)
+{
+    SourceControl c;
+    c.name = name;
+    c.label = name;
+    c.max = 100;
+    c.value = value;
+    c.defaultValue = byDefault;
+    return c;
+}
+
+int SliderValue(QDialog& dialog, const char* name)
+{
+    auto* slider = dialog.findChild<QSlider*>(name);
+    return slider ? slider->value() : -1;
+}
+
+// The dialog opens before the camera has said anything, shows the controls
+// as they are listed (greyed until read) and read; one the camera does not
+// answer for stays greyed with its last value; none of it waits.
+TEST_F(SourceDialogTest, OpensAtOnceAndFillsInAsTheCameraAnswers)
+{
+    TestDeadline deadline(10s);
+    Posted posted;
+    posted.now.serial = 1;
+    WhenDialogOpens("captureSourceDialog", [&](QDialog& dialog) {
+        EXPECT_FALSE(dialog.findChild<QSlider*>("gain"));
+        bool reading = false;
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            reading = reading || label->text().startsWith("Reading the camera's controls");
+        EXPECT_TRUE(reading) << "nothing says the controls are still being read";
+
+        posted.publish([](auto& now) {
+            now.listed = true;
+            now.controls = { Slider("brightness", 10, 0), Slider("contrast", 20, 50), Slider("gain", 30, 40) };
+            for (SourceControl& c : now.controls)
+                c.awaited = true;
+        });
+        Wait(300ms);
+        ASSERT_TRUE(dialog.findChild<QSlider*>("gain"));
+        EXPECT_FALSE(Live(dialog, "gain")) << "a control not read yet";
+        EXPECT_EQ(SliderValue(dialog, "gain"), 30) << "its last known value";
+        EXPECT_FALSE(dialog.findChild<QPushButton*>("defaults")->isEnabled());
+
+        posted.publish([](auto& now) {
+            for (SourceControl& c : now.controls)
+                c.awaited = false;
+            now.controls[0].answering = false;
+            now.controls[1].value = 25;
+        });
+        Wait(300ms);
+        EXPECT_FALSE(Live(dialog, "brightness")) << "the camera does not answer for it";
+        EXPECT_EQ(SliderValue(dialog, "brightness"), 10);
+        EXPECT_FALSE(dialog.findChild<QWidget*>("brightness")->parentWidget()->toolTip().isEmpty());
+        EXPECT_TRUE(Live(dialog, "contrast"));
+        EXPECT_EQ(SliderValue(dialog, "contrast"), 25);
+        EXPECT_TRUE(dialog.findChild<QPushButton*>("defaults")->isEnabled());
+        // The first control the keys reach after the camera's list is the
+        // first live one, though the rows came after the buttons.
+        dialog.findChild<QComboBox*>("camera")->setFocus();
+        QWidget* next = dialog.findChild<QComboBox*>("camera")->nextInFocusChain();
+        while (next && !(next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, dialog.findChild<QSlider*>("contrast"));
+        Press(dialog, QDialogButtonBox::Ok);
+    });
+    EXPECT_EQ(capture::AskSourceSettings({ "Fake Webcam" }, 0, posted), 0);
+    EXPECT_TRUE(posted.posted.empty());
+}
+
+// A change is posted, not made: until the camera's thread has made it, a
+// snapshot from before it does not move the slider back. Defaults posts the
+// controls that answer only; Cancel posts the values the controls were first
+// read with, and the dialog closes without waiting for any of it.
+TEST_F(SourceDialogTest, PostsChangesAndKeepsTheirValuesUntilMade)
+{
+    TestDeadline deadline(10s);
+    Posted posted;
+    posted.now = { 1, 0, true, true, { Slider("brightness", 10, 0), Slider("contrast", 20, 50), Slider("gain", 30, 40) } };
+    posted.now.controls[0].answering = false;
+    WhenDialogOpens("captureSourceDialog", [&](QDialog& dialog) {
+        dialog.findChild<QSlider*>("gain")->setValue(60);
+        dialog.findChild<QSlider*>("gain")->setValue(70);
+        EXPECT_EQ(posted.posted, (std::vector<std::string> { "gain=60", "gain=70" }));
+        posted.publish([](auto& now) { now.controls[1].value = 21; }); // made nothing yet
+        Wait(300ms);
+        EXPECT_EQ(SliderValue(dialog, "gain"), 70) << "a snapshot from before the change moved the slider back";
+        EXPECT_EQ(SliderValue(dialog, "contrast"), 21);
+        posted.publish([](auto& now) {
+            now.done = 2;
+            now.controls[2].value = 68; // as the camera rounded it
+        });
+        Wait(300ms);
+        EXPECT_EQ(SliderValue(dialog, "gain"), 68);
+
+        dialog.findChild<QPushButton*>("defaults")->click();
+        EXPECT_EQ(posted.posted.back(), "apply contrast=50 gain=40");
+        Press(dialog, QDialogButtonBox::Cancel);
+    });
+    EXPECT_FALSE(capture::AskSourceSettings({ "Fake Webcam" }, 0, posted));
+    EXPECT_EQ(posted.posted.back(), "apply contrast=20 gain=30") << "Cancel puts back the values first read";
+}
+
 } // namespace

@@ -257,6 +257,59 @@ TEST_F(V4l2ControlsTest, AControlThatCannotBeReadIsLeftOut)
     EXPECT_EQ(webcam.writes, (std::vector<std::pair<std::uint32_t, int>> { { V4L2_CID_POWER_LINE_FREQUENCY, 1 } }));
 }
 
+// A camera that does not answer for some controls (each read or write times
+// out, 5 s each on uvcvideo): automatic white balance, which also fails the
+// query of the temperature it governs, and gain. They stay listed, greyed,
+// with their defaults; the temperature, whose query fails, is passed by and
+// the walk goes on; none of them is asked again, whatever is set, applied
+// or read again, while the others go on as ever.
+TEST_F(V4l2ControlsTest, AControlThatDoesNotAnswerIsShownSilentAndAskedNoMore)
+{
+    webcam.silent = { V4L2_CID_AUTO_WHITE_BALANCE, V4L2_CID_GAIN };
+    auto controls = open();
+    ASSERT_TRUE(controls);
+    std::vector<SourceControl> described = controls->Describe();
+    std::vector<std::string> expected = kWebcamRows;
+    expected.erase(expected.begin() + 4); // the temperature
+    expected[2] = "gain | Gain | 0..255 | 32"; // its default: never read
+    EXPECT_EQ(Rows(described), expected);
+    std::vector<std::string> silent;
+    for (const SourceControl& c : described)
+        if (!c.answering)
+            silent.push_back(c.name);
+    EXPECT_EQ(silent, (std::vector<std::string> { "white_balance_automatic", "gain" }));
+    const int asked = webcam.silentCalls;
+    EXPECT_EQ(asked, 4) << "one read each, the temperature's query and the look for it";
+
+    std::vector<int> values;
+    for (const SourceControl& c : described)
+        values.push_back(c.value);
+    values[0] = 8;  // brightness
+    values[1] = 0;  // white balance, automatic
+    values[2] = 99; // gain
+    controls->Apply(values);
+    controls->Set(2, 100);
+    controls->SetNamed("gain", 101);
+    controls->ApplyNamed({ { "gain", 102 }, { "brightness", 12 } });
+    std::vector<SourceControl> again = controls->Reread();
+    EXPECT_EQ(webcam.silentCalls, asked) << "a control that did not answer was asked again";
+    EXPECT_EQ(webcam.writes, (std::vector<std::pair<std::uint32_t, int>> { { V4L2_CID_BRIGHTNESS, 8 }, { V4L2_CID_BRIGHTNESS, 12 } }));
+    EXPECT_EQ(again[0].value, 12);
+    EXPECT_FALSE(again[2].answering);
+    controls->SetNamed("brightness", 16);
+    EXPECT_EQ(controls->Shown()[0].value, 16) << "what is shown after a change is the value written";
+
+    // Listed anew (a dialog opened again), each is given another chance,
+    // those that answered read first.
+    controls->List();
+    ASSERT_TRUE(controls->ReadAwaited());
+    EXPECT_FALSE(controls->Shown()[0].awaited) << "brightness, which answered, first";
+    EXPECT_TRUE(controls->Shown()[1].awaited) << "white balance, which did not, last";
+    while (controls->ReadAwaited()) {
+    }
+    EXPECT_FALSE(controls->Shown()[1].answering);
+}
+
 // Beyond the values, what the dialog shows: each control's default (a
 // menu's as an index), whether the device counts it now, whether a change
 // to it may move others, and the unit its name gives.

@@ -77,6 +77,25 @@
  *                        header (SOF) says 65000x65000, the rest is the real
  *                        frame. A frame that FAKE_V4L2_DAMAGED damages is left
  *                        as that made it. The count sent is in the state file.
+ *   FAKE_V4L2_CONTROL_TIMEOUT  a control's key (white_balance_temperature,
+ *                        brightness ...) or "all": the camera does not answer
+ *                        for that control, as a UVC camera whose control
+ *                        requests stall: uvcvideo waits its 5 s control
+ *                        timeout for each read (GET_CUR) or write (SET_CUR)
+ *                        and then fails it with ETIMEDOUT, again on each
+ *                        call. So G_CTRL, S_CTRL, G_EXT_CTRLS (the current
+ *                        values, not the defaults) and S_EXT_CTRLS on it
+ *                        wait FAKE_V4L2_CONTROL_TIMEOUT_MS milliseconds
+ *                        (default 5000) and fail with ETIMEDOUT. QUERYCTRL
+ *                        and QUERY_EXT_CTRL answer from the driver's memory
+ *                        (the ranges), except that a control governed by an
+ *                        automatic mode (white balance temperature, exposure
+ *                        time) reads its mode's current value for its
+ *                        INACTIVE flag, as uvcvideo does: with that mode not
+ *                        answering, the query waits and fails the same way.
+ *                        QUERYMENU and TRY_EXT_CTRLS do not reach the camera.
+ *                        The wait holds no lock: other calls go on meanwhile.
+ *                        The state file counts the waits begun (timeouts=N).
  *   FAKE_V4L2_STATE      a file the fake rewrites (atomically, by rename) on
  *                        each change, one "key=value" a line: present=0|1,
  *                        path=/dev/videoN (where it is, or was last),
@@ -316,6 +335,8 @@ static struct {
     char unplug_path[512];
     int unplug_at_open;
     char state_path[512];
+    char silent_control[64]; /* a control's key, "all", or empty */
+    long control_timeout_ms;
     struct format formats[kMaxFormats];
     int nformats;
 } g_setup;
@@ -350,6 +371,7 @@ static struct {
     uint64_t damaged; /* MJPG frames sent damaged */
     const char* hanging; /* the call hanging now, or "none" */
     long hangs;
+    long control_timeouts; /* control requests that waited and timed out */
     uint64_t oversized; /* MJPG frames sent with a header of 65000x65000 */
     uint64_t frames_at_plug; /* g.frames when it was last plugged in */
     uint32_t sequence;
@@ -494,6 +516,10 @@ __attribute__((constructor)) static void set_up(void)
     const char* state = getenv("FAKE_V4L2_STATE");
     if (state && strlen(state) < sizeof g_setup.state_path - 8)
         strcpy(g_setup.state_path, state);
+    const char* silent = getenv("FAKE_V4L2_CONTROL_TIMEOUT");
+    snprintf(g_setup.silent_control, sizeof g_setup.silent_control, "%s", silent ? silent : "");
+    const char* timeout_ms = getenv("FAKE_V4L2_CONTROL_TIMEOUT_MS");
+    g_setup.control_timeout_ms = timeout_ms && *timeout_ms ? strtol(timeout_ms, NULL, 10) : 5000;
     const char* modes = getenv("FAKE_V4L2_MODES");
     parse_modes(modes && *modes ? modes : "YUYV:640x480@30+15,320x240@30;MJPG:1280x720@30");
     if (!g_setup.nformats) {
@@ -527,7 +553,8 @@ static void write_state_locked(void)
         "unplugs=%ld\n",
         g.present, (int)g_setup.prefix_length, g_setup.path, g.minor, (const char*)&g.fourcc, g.width, g.height, g.fps, g.streaming, (unsigned long long)g.frames,
         (unsigned long long)g.damaged, (unsigned long long)g.oversized, g.unplugs);
-    fprintf(file, "hanging=%s\nhangs=%ld\n", g.hanging ? g.hanging : "none", g.hangs);
+    fprintf(file, "hanging=%s\nhangs=%ld\ntimeouts=%ld\n", g.hanging ? g.hanging : "none", g.hangs,
+        g.control_timeouts);
     for (int i = 0; i < kControls; ++i)
         fprintf(file, "%s=%d\n", g_controls[i].key, g_controls[i].value);
     if (fclose(file) == 0)
@@ -1700,6 +1727,82 @@ static int last_descriptor(int fd)
     return others == 0;
 }
 
+/* Whether the camera answers for the control with this id. */
+static int silent(uint32_t id)
+{
+    const struct control* c = find_control(id);
+    return c && g_setup.silent_control[0]
+        && (!strcmp(g_setup.silent_control, "all") || !strcmp(g_setup.silent_control, c->key));
+}
+
+/* The automatic mode whose current value says whether a control is active. */
+static uint32_t master_of(uint32_t id)
+{
+    if (id == V4L2_CID_WHITE_BALANCE_TEMPERATURE)
+        return V4L2_CID_AUTO_WHITE_BALANCE;
+    if (id == V4L2_CID_EXPOSURE_ABSOLUTE)
+        return V4L2_CID_EXPOSURE_AUTO;
+    return 0;
+}
+
+/* Whether a control request goes to a control the camera does not answer
+ * for (see FAKE_V4L2_CONTROL_TIMEOUT); for the extended ones, *index is the
+ * first such control in the request. */
+static int reaches_silent_control(unsigned long request, void* arg, uint32_t* index)
+{
+    switch (request) {
+    case VIDIOC_G_CTRL:
+    case VIDIOC_S_CTRL:
+        return silent(((struct v4l2_control*)arg)->id);
+    case VIDIOC_G_EXT_CTRLS:
+    case VIDIOC_S_EXT_CTRLS: {
+        const struct v4l2_ext_controls* e = arg;
+        if (request == VIDIOC_G_EXT_CTRLS && e->which == V4L2_CTRL_WHICH_DEF_VAL)
+            return 0;
+        for (*index = 0; *index < e->count; ++*index)
+            if (silent(e->controls[*index].id))
+                return 1;
+        return 0;
+    }
+    case VIDIOC_QUERYCTRL:
+    case VIDIOC_QUERY_EXT_CTRL: {
+        uint32_t id = request == VIDIOC_QUERYCTRL ? ((struct v4l2_queryctrl*)arg)->id
+                                                  : ((struct v4l2_query_ext_ctrl*)arg)->id;
+        pthread_mutex_lock(&g_lock);
+        const struct control* c = query_target(id);
+        uint32_t master = c ? master_of(c->id) : 0;
+        pthread_mutex_unlock(&g_lock);
+        return master && silent(master);
+    }
+    default:
+        return 0;
+    }
+}
+
+/* The kernel's control timeout: the request waits, no lock held, and fails. */
+static int time_out(int s, unsigned long request, void* arg, uint32_t index)
+{
+    pthread_mutex_lock(&g_lock);
+    if (dead(s)) {
+        pthread_mutex_unlock(&g_lock);
+        errno = ENODEV;
+        return -1;
+    }
+    ++g.control_timeouts;
+    write_state_locked();
+    pthread_mutex_unlock(&g_lock);
+    struct timespec delay = { g_setup.control_timeout_ms / 1000, (g_setup.control_timeout_ms % 1000) * 1000000L };
+    while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+    }
+    pthread_mutex_lock(&g_lock);
+    int gone = dead(s);
+    pthread_mutex_unlock(&g_lock);
+    if (request == VIDIOC_G_EXT_CTRLS || request == VIDIOC_S_EXT_CTRLS)
+        ((struct v4l2_ext_controls*)arg)->error_idx = index;
+    errno = gone ? ENODEV : ETIMEDOUT;
+    return -1;
+}
+
 static int camera_ioctl(int s, unsigned long request, void* arg)
 {
     if (!arg && request != VIDIOC_LOG_STATUS) {
@@ -1708,6 +1811,9 @@ static int camera_ioctl(int s, unsigned long request, void* arg)
     }
     if (request == VIDIOC_STREAMOFF && g_setup.hang_streamoff && wedged())
         hang_in("streamoff");
+    uint32_t index = 0;
+    if (present() && reaches_silent_control(request, arg, &index))
+        return time_out(s, request, arg, index);
     pthread_mutex_lock(&g_lock);
     int r = camera_ioctl_locked(s, request, arg);
     pthread_mutex_unlock(&g_lock);
