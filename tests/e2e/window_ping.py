@@ -33,10 +33,12 @@ def main():
 
     d = display.Display()
     root = d.screen().root
-    # The answer goes to the root window with SubstructureNotify and
-    # SubstructureRedirect: either mask on the root receives it, and
-    # SubstructureRedirect is the window manager's alone.
-    root.change_attributes(event_mask=X.SubstructureNotifyMask)
+    # Qt's xcb plugin sends the answer to the root window with the
+    # StructureNotify and SubstructureRedirect masks: a client that selects
+    # either on the root receives it, and SubstructureRedirect is the window
+    # manager's alone. (SubstructureNotify is not among them: selected
+    # alone, no answer ever comes.)
+    root.change_attributes(event_mask=X.StructureNotifyMask)
     window = d.create_resource_object("window", window_id)
     wm_protocols = d.intern_atom("WM_PROTOCOLS")
     net_wm_ping = d.intern_atom("_NET_WM_PING")

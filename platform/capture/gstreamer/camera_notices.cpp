@@ -39,6 +39,11 @@ constexpr Meaning kMeanings[] = {
         "device.error" },
     { "was not found", Turn::None, "was not found", "There is no camera at that address.", "device.error" },
     { "sent no frame for", Turn::None, "sends no picture", nullptr, "device.error" },
+    { "does not answer", Turn::None, "does not answer",
+        "The camera does not answer (it may be stuck, or its USB hub resetting). Its picture comes back by itself "
+        "when it answers again.",
+        "device.error" },
+    { "answers again", Turn::None, "answers again", "The camera answers again.", "device" },
 };
 
 const Meaning* MeaningOf(const std::string& what)

@@ -66,10 +66,19 @@ struct HotPlugNews {
 };
 
 namespace capture {
-// Opens a camera's pipeline (READY: the device is opened); null with the
-// reason in `why` when it cannot be opened, and with `refused` set when the
-// camera is there but cannot be had (busy, permission denied).
-std::unique_ptr<CapturePipeline> OpenPipeline(const GstDriver& driver, std::string& why, bool* refused = nullptr);
+// Opens a camera's pipeline (READY: the device is opened), its calls
+// watched by `calls`; null with the reason in `why` when it cannot be
+// opened, and with `refused` set when the camera is there but cannot be had
+// (busy, permission denied). On a worker.
+std::unique_ptr<CapturePipeline> OpenPipeline(const GstDriver& driver, std::string& why, bool* refused = nullptr,
+    std::shared_ptr<CallWatch> calls = nullptr);
+// The same for a pipeline made already; false when it could not be opened
+// (it is then in NULL).
+bool OpenMade(const GstDriver& driver, CapturePipeline& pipeline, std::string& why, bool* refused = nullptr);
+// The words for a camera whose device node is not there when it is to be
+// opened (empty when it is, or it has none): looked at without asking the
+// device anything.
+std::string NodeMissing(const std::string& node);
 // Whether the driver's device node, if it has one, is gone.
 bool DeviceGone(const GstDriver& driver);
 
