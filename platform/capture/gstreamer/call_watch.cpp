@@ -21,12 +21,6 @@ const char* Doing(CameraCall call)
     return "a call";
 }
 
-// Opening and starting are asked for someone; stopping and closing let go.
-bool AwaitedByItself(CameraCall call)
-{
-    return call == CameraCall::Opening || call == CameraCall::Starting;
-}
-
 long long SecondsSince(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - since).count();
@@ -37,7 +31,7 @@ long long SecondsSince(std::chrono::steady_clock::time_point since)
 CallWatch::CallWatch(std::string camera, std::chrono::milliseconds bound)
     : bound_(bound)
     , camera_(std::move(camera))
-    , thread_([this] { run(); })
+    , thread_([this] { watchUntilQuit(); })
 {
 }
 
@@ -55,16 +49,16 @@ CallWatch::Scope::Scope(CallWatch* watch, CameraCall call)
     : watch_(watch)
 {
     if (watch_)
-        watch_->begin(call);
+        watch_->callBegins(call);
 }
 
 CallWatch::Scope::~Scope()
 {
     if (watch_)
-        watch_->end();
+        watch_->callEnds();
 }
 
-void CallWatch::begin(CameraCall call)
+void CallWatch::callBegins(CameraCall call)
 {
     std::lock_guard lock(mutex_);
     inCall_ = true;
@@ -76,7 +70,7 @@ void CallWatch::begin(CameraCall call)
 }
 
 // Said on the worker, which is free again.
-void CallWatch::end()
+void CallWatch::callEnds()
 {
     std::string camera;
     std::string took;
@@ -112,7 +106,7 @@ void CallWatch::letGo()
     changed_.notify_all();
 }
 
-void CallWatch::rename(std::string camera)
+void CallWatch::renameCamera(std::string camera)
 {
     std::lock_guard lock(mutex_);
     camera_ = std::move(camera);
@@ -121,7 +115,7 @@ void CallWatch::rename(std::string camera)
 // The line is made under the lock and said after it: a blocked stderr holds
 // no one but this thread. (It is said before the worker can say the call
 // answered: `saying_` is taken before the lock is let go.)
-void CallWatch::run()
+void CallWatch::watchUntilQuit()
 {
     std::unique_lock lock(mutex_);
     while (!quit_) {
@@ -136,7 +130,7 @@ void CallWatch::run()
         std::string camera = camera_;
         std::string what = std::string(Doing(call_)) + " has not ended in " + std::to_string(SecondsSince(since_))
             + " seconds";
-        if (AwaitedByItself(call_) || awaited_ > 0) {
+        if (awaited_ > 0) {
             said_ = true;
             std::unique_lock saying(saying_);
             lock.unlock();

@@ -4,16 +4,18 @@
 // a USB camera 5 s to answer each request it sends: a call still waiting
 // well past that (kUnanswered) is no slow answer but none. Such a call is
 // said once, as the camera not answering and what it was asked, as soon as
-// anyone waits for it: the call opens or starts the camera, or a start (or
-// the source dialog's picture) is queued behind it, which is then said at
-// once, however long the call has hung already. When the call returns after
-// that, the camera is said to answer again, and the worker goes on with
-// what waited. A call no one waits for (a stop, a camera closed as the
-// program ends or as another camera is chosen) is only noted in the debug
-// category: the camera was let go of, and it goes.
+// anyone waits for it: the call is made for a job someone waits for (the
+// open at connecting, a start, the source dialog's picture), or such a job is
+// queued behind it, which is then said at once, however long the call has
+// hung already. When the call returns after that, the camera is said to
+// answer again, and the worker goes on with what waited. A call no one
+// waits for (a stop, a camera closed as the program ends or as another
+// camera is chosen, the worker's own tries at a camera lost or silent,
+// whose trouble was said already) is only noted in the capture category's
+// info.
 //
 // Threads: begin/end and the scope on the worker; awaited(), letGo() and
-// rename() from any thread; the watch thread only waits and says. The watch
+// renameCamera() from any thread; the watch thread only waits and says. The watch
 // is shared by the worker and each pipeline it holds, and ends its thread
 // when the last of them lets it go (never on the watch thread itself).
 #pragma once
@@ -48,17 +50,18 @@ public:
         CallWatch* watch_;
     };
 
-    // A job someone waits for is queued (+1), or the worker has begun it (-1).
+    // A job someone waits for is queued (+1), or the worker is through with
+    // it (-1).
     void awaited(int change);
     // The camera is let go of: nothing it hangs in is said from here on.
     void letGo();
     // The camera's name as said, once the worker learned it.
-    void rename(std::string camera);
+    void renameCamera(std::string camera);
 
 private:
-    void begin(CameraCall call);
-    void end();
-    void run();
+    void callBegins(CameraCall call);
+    void callEnds();
+    void watchUntilQuit();
 
     const std::chrono::milliseconds bound_;
     std::mutex mutex_;

@@ -11,6 +11,10 @@
 
 namespace {
 
+// How long the format dialog waits for a camera still being opened before it
+// comes up saying so: a moment the window can spare.
+constexpr std::chrono::milliseconds kFormatDialogWaits { 250 };
+
 // A caps kept by a job of the worker; the job may hold none.
 std::shared_ptr<GstCaps> KeptCaps(CapsRef caps)
 {
@@ -169,7 +173,8 @@ GstCaptureConnection::GstCaptureConnection(std::shared_ptr<GstDriver> driver, st
 void GstCaptureConnection::startWorker(std::unique_ptr<CapturePipeline> pipeline)
 {
     worker_ = std::make_unique<PipelineWorker>(std::move(pipeline), driver_->Name());
-    worker_->post([driver = driver_](PipelineWorker::Context& c) { OpenCamera(c, driver); });
+    worker_->post([driver = driver_](PipelineWorker::Context& c) { OpenCamera(c, driver); },
+        PipelineWorker::Wanted::Yes);
 }
 
 void GstCaptureConnection::watchIdle()
@@ -325,12 +330,15 @@ void GstCaptureConnection::reconfigure()
         PipelineWorker::Wanted::Yes);
 }
 
-// The sizes the camera offers; while it is still being opened, the dialog
-// shows the size in use and fills in the rest once the open is through.
+// The sizes the camera offers. A camera opened in a moment (connected just
+// now) is waited for that moment; while a slower one is still being opened,
+// the dialog shows the size in use and fills in the rest once the open is
+// through.
 bool GstCaptureConnection::FormatDialog()
 {
-    auto offered = [this]() -> std::optional<std::vector<FrameSize>> {
-        PipelineWorker::Opened opened = worker_->opened();
+    auto bound = kFormatDialogWaits;
+    auto offered = [this, &bound]() -> std::optional<std::vector<FrameSize>> {
+        PipelineWorker::Opened opened = worker_->opened(std::exchange(bound, std::chrono::milliseconds(0)));
         if (opened.stage == PipelineWorker::Opened::Opening)
             return std::nullopt;
         std::vector<FrameSize> sizes = capture::OfferedFrameSizes(opened.modes.get());

@@ -1,8 +1,8 @@
 // Cameras that go away and come back during a run, watched from a
 // connection's worker thread: the watch's device-monitor questions and its
 // opens of a returning camera happen there, never on the UI thread. (The
-// source dialog lists cameras and opens the one chosen on the UI thread,
-// while the user waits on the dialog.)
+// source dialog lists cameras on the UI thread, while the user waits on the
+// dialog; the one chosen is opened on a worker of its own.)
 //
 // Going away shows in one of three ways. A V4L2 camera's source fails on its
 // bus (ENODEV, a poll error); the worker looks at the bus four times a

@@ -13,6 +13,7 @@ struct PipelineWorker::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable done;
+    std::condition_variable published; // the open's news
     struct Queued {
         Job job;
         Wanted wanted;
@@ -103,12 +104,12 @@ void Run(std::shared_ptr<PipelineWorker::Shared> shared, std::unique_ptr<Capture
             PipelineWorker::Shared::Queued queued = std::move(s.jobs.front());
             s.jobs.pop_front();
             lock.unlock();
-            if (queued.wanted == PipelineWorker::Wanted::Yes)
-                s.calls->awaited(-1);
             PipelineWorker::Job job = std::move(queued.job);
             queued.job = nullptr;
             job(context);
             job = nullptr; // what it held goes here, not under the lock
+            if (queued.wanted == PipelineWorker::Wanted::Yes)
+                s.calls->awaited(-1);
             lock.lock();
             continue;
         }
@@ -177,18 +178,20 @@ void PipelineWorker::Context::publishOpen(std::shared_ptr<GstCaps> offered)
 {
     std::lock_guard lock(shared->mutex);
     shared->opened = { Opened::Open, std::move(offered) };
+    shared->published.notify_all();
 }
 
 void PipelineWorker::Context::publishOpenFailed()
 {
     std::lock_guard lock(shared->mutex);
     shared->opened = { Opened::Failed, nullptr };
+    shared->published.notify_all();
 }
 
 void PipelineWorker::Context::renameCamera(const std::string& camera)
 {
     shared->camera = camera;
-    calls->rename(camera);
+    calls->renameCamera(camera);
 }
 
 PipelineWorker::PipelineWorker(std::unique_ptr<CapturePipeline> pipeline, std::string camera,
@@ -230,6 +233,13 @@ void PipelineWorker::post(Job job, Wanted wanted)
 PipelineWorker::Opened PipelineWorker::opened()
 {
     std::lock_guard lock(shared_->mutex);
+    return shared_->opened;
+}
+
+PipelineWorker::Opened PipelineWorker::opened(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(shared_->mutex);
+    shared_->published.wait_for(lock, bound, [&] { return shared_->opened.stage != Opened::Opening; });
     return shared_->opened;
 }
 

@@ -98,8 +98,9 @@ public:
     };
     using Job = std::function<void(Context&)>;
 
-    // Whether someone waits for a job (a start, the source dialog's
-    // picture): a call the worker hangs in before it is said at once.
+    // Whether someone waits for a job (the open, a start, the source
+    // dialog's picture): a call that hangs in it, or before it, is said
+    // (call_watch.h).
     enum class Wanted { No, Yes };
 
     // What the open found, as the UI thread reads it.
@@ -125,6 +126,10 @@ public:
     bool hasFrames();
     std::optional<StreamEnd> takeEnd();
     Opened opened();
+    // The same, waiting up to `bound` while the camera is being opened: for
+    // a dialog that lists what a camera opened in a moment offers as it
+    // comes up, and says a slower one is still being opened.
+    Opened opened(std::chrono::milliseconds bound);
     // The pipeline's elements as a bin, for their controls; the bin stays
     // whole while held, whatever the worker does with the pipeline.
     GstRef<GstElement> elements();
