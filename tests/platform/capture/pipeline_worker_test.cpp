@@ -367,6 +367,14 @@ protected:
         TheHang().held = false;
         TheHang().changed.notify_all();
     }
+    // Whether the camera's open hangs now (waited for up to 10 s): the
+    // connect that returned before it did not wait for it.
+    static bool OpenHangs()
+    {
+        Hang& hang = TheHang();
+        std::unique_lock lock(hang.mutex);
+        return hang.changed.wait_for(lock, 10s, [&] { return hang.waiting > 0; });
+    }
 };
 
 constexpr const char* kSlowCamera
@@ -410,6 +418,7 @@ TEST_F(SlowOpenTest, AStartGivenWhileTheCameraOpensPlaysItOnceOpen)
     capture::CurrentState().drivers = capture::FindCaptureDrivers(kSlowCamera);
     HWND capture = MakeCaptureWindow(false);
     EXPECT_EQ(SendMessageA(capture, WM_CAP_DRIVER_CONNECT, 0, 0), TRUE);
+    ASSERT_TRUE(OpenHangs());
     InstallCallbacks(capture);
     AfterMs(1000, [] { Release(); });
     Callbacks().onFrame = [capture](const VIDEOHDR&) {
