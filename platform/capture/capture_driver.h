@@ -69,6 +69,12 @@ public:
     // The driver change since it was last asked, if any; asked by the
     // capture window before each message it handles.
     virtual std::optional<DriverChange> TakeDriverChange() { return std::nullopt; }
+
+    // Whether the camera turned out not to open after the connection was
+    // made (a driver that opens it on a thread of its own; said there). The
+    // capture window then lets the connection go, as if the connect had
+    // failed.
+    virtual bool Failed() const { return false; }
 };
 
 class CaptureDriver {

@@ -15,6 +15,7 @@ ping_start() {
 # Ends the measure; the longest wait for an answer, in seconds, is left in
 # $ping_result.
 ping_result=""
+ping_result_at="" # seconds from ping_start to the ping that waited longest
 ping_longest() {
   [ -n "$ping_pid" ] || fail "ping_longest without ping_start"
   kill -TERM "$ping_pid" 2>/dev/null || true
@@ -25,6 +26,7 @@ ping_longest() {
   read -r -a words <"$ping_report"
   [ "${words[5]}" != 0 ] || fail "the window answered none of ${words[3]} pings: is _NET_WM_PING among its protocols?"
   ping_result="${words[1]}"
+  ping_result_at="${words[7]}"
 }
 
 # Ends the measure and fails unless the window answered every ping within
@@ -32,7 +34,7 @@ ping_longest() {
 ping_at_most() {
   ping_longest
   local longest="$ping_result"
-  echo "window: the longest wait for an answer $1: $longest s"
+  echo "window: the longest wait for an answer $1: $longest s (for the ping sent $ping_result_at s after the measure began)"
   if [ "$(echo "$longest > $2" | bc)" = 1 ]; then
     fail "$1: the window did not answer for $longest s (bound $2 s)"
   fi

@@ -47,6 +47,11 @@ constexpr Meaning kMeanings[] = {
         "The camera does not answer when one of its settings is read or changed, so the video source dialog shows "
         "that setting greyed. Unplugging the camera and plugging it in again may help.",
         "device.error" },
+    { "does not answer", Turn::None, "does not answer",
+        "The camera does not answer (it may be stuck, or its USB hub resetting). Its picture comes back by itself "
+        "when it answers again.",
+        "device.error" },
+    { "answers again", Turn::None, "answers again", "The camera answers again.", "device" },
 };
 
 const Meaning* MeaningOf(const std::string& what)

@@ -58,6 +58,33 @@ void OnDecoderPad(GstElement*, GstPad* pad, gpointer tail)
         gst_pad_link(pad, sink.get());
 }
 
+// The first non-empty string property `name` of the source or, for a bin,
+// of an element in it.
+std::string StringProperty(GstElement* element, const char* name)
+{
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name);
+    if (spec && spec->value_type == G_TYPE_STRING && (spec->flags & G_PARAM_READABLE)) {
+        gchar* value = nullptr;
+        g_object_get(element, name, &value, nullptr);
+        std::string found = value ? value : "";
+        g_free(value);
+        if (!found.empty())
+            return found;
+    }
+    if (!GST_IS_BIN(element))
+        return {};
+    std::string found;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(element));
+    GValue item = G_VALUE_INIT;
+    while (found.empty() && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        found = StringProperty(GST_ELEMENT(g_value_get_object(&item)), name);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
+}
+
 GstPad* FirstSourcePad(GstElement* element)
 {
     GstIterator* it = gst_element_iterate_src_pads(element);
@@ -80,7 +107,7 @@ CapturePipeline::CapturePipeline(GstElement* pipeline, GstElement* source)
 
 CapturePipeline::~CapturePipeline()
 {
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    change(GST_STATE_NULL, CameraCall::Closing);
     if (bus_) {
         // The queue goes with the bus's last post that still runs the handler.
         gst_bus_set_sync_handler(bus_, nullptr, nullptr, nullptr);
@@ -174,13 +201,31 @@ bool CapturePipeline::build(std::string& why)
     return true;
 }
 
+GstStateChangeReturn CapturePipeline::change(GstState state, CameraCall call)
+{
+    CallWatch::Scope watched(calls_.get(), call);
+    return gst_element_set_state(pipeline_, state);
+}
+
+std::string CapturePipeline::deviceNode() const
+{
+    std::string device = StringProperty(source_, "device");
+    return device.rfind("/dev/", 0) == 0 ? device : std::string();
+}
+
 bool CapturePipeline::open(StreamEnd& why)
 {
-    if (gst_element_set_state(pipeline_, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE)
+    if (change(GST_STATE_READY, CameraCall::Opening) != GST_STATE_CHANGE_FAILURE)
         return true;
     why = ends_->refusal();
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    change(GST_STATE_NULL, CameraCall::Closing);
     return false;
+}
+
+// v4l2src tells its driver's card name while the device is open.
+std::string CapturePipeline::cardName() const
+{
+    return StringProperty(source_, "device-name");
 }
 
 CapsRef CapturePipeline::sourceCaps() const
@@ -282,7 +327,7 @@ bool CapturePipeline::play(StreamEnd& why, bool wake)
 {
     frames_->clearLastFrameTime();
     frames_->wakeOnEachFrame(wake);
-    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
+    if (change(GST_STATE_PLAYING, CameraCall::Starting) != GST_STATE_CHANGE_FAILURE)
         return true;
     why = ends_->refusal();
     halt();
@@ -293,7 +338,7 @@ void CapturePipeline::halt()
 {
     if (closed_)
         return;
-    gst_element_set_state(pipeline_, GST_STATE_READY);
+    change(GST_STATE_READY, CameraCall::Stopping);
     ends_->drop();
     frames_->drop();
 }
@@ -301,7 +346,7 @@ void CapturePipeline::halt()
 void CapturePipeline::close()
 {
     closed_ = true;
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    change(GST_STATE_NULL, CameraCall::Closing);
     ends_->drop();
     frames_->drop();
 }

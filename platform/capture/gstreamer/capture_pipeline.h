@@ -24,6 +24,7 @@
 // thread. Taking frames and a stream's end are safe from any thread.
 #pragma once
 
+#include "platform/capture/gstreamer/call_watch.h"
 #include "platform/capture/gstreamer/frame_handoff.h"
 #include "platform/capture/gstreamer/gst_refs.h"
 #include "platform/capture/gstreamer/stream_ends.h"
@@ -43,8 +44,16 @@ public:
     CapturePipeline(const CapturePipeline&) = delete;
     CapturePipeline& operator=(const CapturePipeline&) = delete;
 
+    // The watch of the calls that wait on the camera (call_watch.h), given
+    // by the worker that holds the pipeline.
+    void watchCalls(std::shared_ptr<CallWatch> calls) { calls_ = std::move(calls); }
+    // The device node the source names ("/dev/video2"), if any: looked at
+    // before the camera is opened, without asking it anything.
+    std::string deviceNode() const;
     // Opens the source (a camera is opened in READY).
     bool open(StreamEnd& why);
+    // Once open: the name a V4L2 camera's driver gives it (empty for none).
+    std::string cardName() const;
     // What the source offers, asked while nothing streams: a camera answers
     // with everything it can do only before a format is fixed.
     CapsRef sourceCaps() const;
@@ -74,6 +83,7 @@ private:
     CapturePipeline(GstElement* pipeline, GstElement* source);
     static std::unique_ptr<CapturePipeline> FromSource(GstElement* source, std::string& why);
     bool build(std::string& why);
+    GstStateChangeReturn change(GstState state, CameraCall call);
     bool route(const GstCaps* mode, std::string& why);
     bool routeFailed(std::string& why, const char* reason);
     void unlinkRoute();
@@ -92,4 +102,5 @@ private:
     std::shared_ptr<FrameHandoff> frames_;
     std::shared_ptr<StreamEnds> ends_;
     bool closed_ = false;
+    std::shared_ptr<CallWatch> calls_;
 };

@@ -10,6 +10,10 @@
 
 namespace {
 
+// How long the format dialog waits for a camera still being opened before it
+// comes up saying so: a moment the window can spare.
+constexpr std::chrono::milliseconds kFormatDialogWaits { 250 };
+
 // A caps kept by a job of the worker; the job may hold none.
 std::shared_ptr<GstCaps> KeptCaps(CapsRef caps)
 {
@@ -32,36 +36,9 @@ std::string SizesText(const std::vector<FrameSize>& sizes)
     return text;
 }
 
-} // namespace
-
-std::unique_ptr<GstCaptureConnection> GstCaptureConnection::Open(std::shared_ptr<GstDriver> driver, std::string& why)
-{
-    std::unique_ptr<CapturePipeline> pipeline = capture::OpenPipeline(*driver, why);
-    if (!pipeline)
-        return nullptr;
-    return std::unique_ptr<GstCaptureConnection>(new GstCaptureConnection(std::move(driver), std::move(pipeline)));
-}
-
-GstCaptureConnection::GstCaptureConnection(std::shared_ptr<GstDriver> driver, std::unique_ptr<CapturePipeline> pipeline)
-    : driver_(std::move(driver))
-    , sourceCaps_(ModesOf(*driver_, *pipeline))
-    , worker_(std::make_unique<PipelineWorker>(std::move(pipeline), driver_->Name()))
-{
-    watchIdle();
-}
-
-void GstCaptureConnection::watchIdle()
-{
-    worker_->post([driver = driver_, news = news_](PipelineWorker::Context& c) {
-        c.unplugWatch = c.lost ? nullptr : capture::IdleWatch(driver, news);
-    });
-}
-
-GstCaptureConnection::~GstCaptureConnection() = default;
-
 // A PipeWire camera answers ANY until it streams; the device monitor knows
 // its modes.
-CapsRef GstCaptureConnection::ModesOf(const GstDriver& driver, CapturePipeline& pipeline)
+CapsRef ModesOf(const GstDriver& driver, CapturePipeline& pipeline)
 {
     CapsRef caps = pipeline.sourceCaps();
     if ((!caps || gst_caps_is_any(caps.get()) || gst_caps_is_empty(caps.get())) && driver.deviceCaps())
@@ -70,71 +47,163 @@ CapsRef GstCaptureConnection::ModesOf(const GstDriver& driver, CapturePipeline& 
     return caps;
 }
 
+// The worker's first job: the camera opened, its name and modes learned and
+// published. One that cannot be opened is said, and its pipeline goes to
+// NULL and is let go here.
+void OpenCamera(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driver)
+{
+    std::string why;
+    if (!capture::OpenMade(*driver, *c.pipeline, why)) {
+        capture::SayCameraProblem(driver->Name(), why);
+        c.replacePipeline(nullptr);
+        c.publishOpenFailed();
+        win::WakeMessageLoop(); // a sequence started meanwhile ends
+        return;
+    }
+    driver->learnCardName(c.pipeline->cardName());
+    c.renameCamera(driver->Name());
+    c.modes = KeptCaps(ModesOf(*driver, *c.pipeline));
+    c.publishOpen(c.modes);
+}
+
+} // namespace
+
+// What a start hands to the worker; the job may outlive the connection.
+struct GstCaptureConnection::PlayOrder {
+    std::shared_ptr<GstDriver> driver;
+    std::shared_ptr<Progress> progress;
+    std::shared_ptr<HotPlugNews> news;
+    int number;
+    FrameSize size;
+    unsigned microSecPerFrame;
+    bool lost; // as the connection knows it: then played when it is back
+};
+
+namespace {
+
+void FailStart(const GstCaptureConnection::PlayOrder& o, const std::string& what)
+{
+    if (!what.empty())
+        capture::SayCameraProblem(o.driver->Name(), what);
+    o.progress->failedStart = o.number;
+    win::WakeMessageLoop(); // a sequence waiting for frames ends now
+}
+
+// On the worker: the camera played for a start, in the mode nearest the
+// size asked among those the open found.
+void PlayFor(PipelineWorker::Context& c, const GstCaptureConnection::PlayOrder& o)
+{
+    if (!c.pipeline) // it could not be opened, which was said
+        return FailStart(o, {});
+    auto mode = KeptCaps(capture::ChooseSourceMode(c.modes.get(), o.size, o.microSecPerFrame));
+    auto delivered = KeptCaps(capture::DeliveredCaps(o.size));
+    if (o.lost) { // played when it is back, as it is to be played now
+        c.mode = mode;
+        c.delivered = delivered;
+        return;
+    }
+    CapsRef usable = capture::UsableSourceCaps(c.modes.get());
+    if (!mode && c.modes && !gst_caps_is_any(c.modes.get()) && gst_caps_is_empty(usable.get()))
+        return FailStart(o, "offers no format the pipeline can take (" + capture::CapsText(c.modes.get()) + ")");
+    const std::shared_ptr<GstDriver>& driver = o.driver;
+    qCInfo(lcCapture) << "opening" << driver->Name().c_str() << "as" << capture::CapsText(mode.get()).c_str()
+                      << "for" << o.size.width << "x" << o.size.height;
+    c.watchForStalls(false);
+    c.unplugWatch = nullptr;
+    if (c.lost) { // gone before this start: played when it is back
+        o.news->unplugged = o.number;
+        win::WakeMessageLoop();
+        return;
+    }
+    c.mode = mode;
+    c.delivered = delivered;
+    if (capture::CameraServiceGone(*driver)) // went while the camera was idle
+        return capture::LoseWithService(c, driver, o.news, o.number);
+    o.progress->playing = o.number;
+    o.progress->starting = o.number;
+    PipelineWorker::Played played = c.play(mode.get(), delivered.get(), driver->devicePath());
+    o.progress->starting = -1;
+    switch (played.outcome) {
+    case PipelineWorker::Played::Playing:
+        c.watchForStalls(true);
+        c.unplugWatch = capture::UnplugWatch(driver, o.news, o.number);
+        return;
+    case PipelineWorker::Played::Unplugged:
+        return capture::LoseCamera(c, driver, o.news, o.number, played.problem);
+    default:
+        if (c.backPending)
+            return capture::RefuseReturn(c, driver, o.news, o.number, played.problem);
+        return FailStart(o, played.problem);
+    }
+}
+
+// On the worker, during a sequence: a new size within the mode played is
+// only a new delivered format; one that needs another mode plays anew.
+void Resize(PipelineWorker::Context& c, const GstCaptureConnection::PlayOrder& o)
+{
+    CapsRef mode = capture::ChooseSourceMode(c.modes.get(), o.size, o.microSecPerFrame);
+    bool sameMode = mode && c.mode && gst_caps_is_equal(mode.get(), c.mode.get());
+    if (o.lost || !sameMode || !c.pipeline)
+        return PlayFor(c, o); // the camera must send another mode (restarted, or when it is back)
+    c.delivered = KeptCaps(capture::DeliveredCaps(o.size));
+    c.pipeline->setDelivered(c.delivered.get());
+}
+
+} // namespace
+
+std::unique_ptr<GstCaptureConnection> GstCaptureConnection::Open(std::shared_ptr<GstDriver> driver, std::string& why)
+{
+    std::unique_ptr<CapturePipeline> pipeline = driver->makePipeline(why);
+    if (!pipeline)
+        return nullptr;
+    why = capture::NodeMissing(pipeline->deviceNode());
+    if (!why.empty())
+        return nullptr; // never opened: nothing of it waits on a device
+    return std::unique_ptr<GstCaptureConnection>(new GstCaptureConnection(std::move(driver), std::move(pipeline)));
+}
+
+GstCaptureConnection::GstCaptureConnection(std::shared_ptr<GstDriver> driver, std::unique_ptr<CapturePipeline> pipeline)
+    : driver_(std::move(driver))
+{
+    startWorker(std::move(pipeline));
+    watchIdle();
+}
+
+void GstCaptureConnection::startWorker(std::unique_ptr<CapturePipeline> pipeline)
+{
+    worker_ = std::make_unique<PipelineWorker>(std::move(pipeline), driver_->Name());
+    worker_->post([driver = driver_](PipelineWorker::Context& c) { OpenCamera(c, driver); },
+        PipelineWorker::Wanted::Yes);
+}
+
+void GstCaptureConnection::watchIdle()
+{
+    worker_->post([driver = driver_, news = news_](PipelineWorker::Context& c) {
+        c.unplugWatch = c.lost || !c.pipeline ? nullptr : capture::IdleWatch(driver, news);
+    });
+}
+
+GstCaptureConnection::~GstCaptureConnection() = default;
+
+bool GstCaptureConnection::Failed() const
+{
+    return worker_->opened().stage == PipelineWorker::Opened::Failed;
+}
+
 bool GstCaptureConnection::current() const
 {
     return progress_->playing.load() == startNumber_;
 }
 
+GstCaptureConnection::PlayOrder GstCaptureConnection::playOrder() const
+{
+    return { driver_, progress_, news_, startNumber_, size_, microSecPerFrame_, lost_ };
+}
+
 void GstCaptureConnection::play()
 {
-    mode_ = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
-    if (lost_) { // played when it is back, as it is to be played now
-        worker_->post([mode = KeptCaps(Ref(mode_.get())), delivered = KeptCaps(capture::DeliveredCaps(size_))](
-                          PipelineWorker::Context& c) {
-            c.mode = mode;
-            c.delivered = delivered;
-        });
-        return;
-    }
-    const int number = startNumber_;
-    std::shared_ptr<Progress> progress = progress_;
-    std::shared_ptr<HotPlugNews> news = news_;
-    std::shared_ptr<GstDriver> driver = driver_;
-    std::string camera = driver_->Name();
-    auto fail = [progress, number, camera](const std::string& what) {
-        capture::SayCameraProblem(camera, what);
-        progress->failedStart = number;
-        win::WakeMessageLoop(); // a sequence waiting for frames ends now
-    };
-    CapsRef usable = capture::UsableSourceCaps(sourceCaps_.get());
-    if (!mode_ && sourceCaps_ && !gst_caps_is_any(sourceCaps_.get()) && gst_caps_is_empty(usable.get())) {
-        fail("offers no format the pipeline can take (" + capture::CapsText(sourceCaps_.get()) + ")");
-        return;
-    }
-    qCInfo(lcCapture) << "opening" << camera.c_str() << "as" << capture::CapsText(mode_.get()).c_str() << "for"
-                      << size_.width << "x" << size_.height;
-    CapsRef mode = Ref(mode_.get());
-    CapsRef delivered = capture::DeliveredCaps(size_);
-    worker_->post([=, mode = KeptCaps(std::move(mode)), delivered = KeptCaps(std::move(delivered))](
-                      PipelineWorker::Context& c) {
-        c.watchForStalls(false);
-        c.unplugWatch = nullptr;
-        if (c.lost) { // gone before this start: played when it is back
-            news->unplugged = number;
-            win::WakeMessageLoop();
-            return;
-        }
-        c.mode = mode;
-        c.delivered = delivered;
-        if (capture::CameraServiceGone(*driver)) // went while the camera was idle
-            return capture::LoseWithService(c, driver, news, number);
-        progress->playing = number;
-        progress->starting = number;
-        PipelineWorker::Played played = c.play(mode.get(), delivered.get(), driver->devicePath());
-        progress->starting = -1;
-        switch (played.outcome) {
-        case PipelineWorker::Played::Playing:
-            c.watchForStalls(true);
-            c.unplugWatch = capture::UnplugWatch(driver, news, number);
-            return;
-        case PipelineWorker::Played::Unplugged:
-            return capture::LoseCamera(c, driver, news, number, played.problem);
-        default:
-            if (c.backPending)
-                return capture::RefuseReturn(c, driver, news, number, played.problem);
-            return fail(played.problem);
-        }
-    });
+    worker_->post([order = playOrder()](PipelineWorker::Context& c) { PlayFor(c, order); },
+        PipelineWorker::Wanted::Yes);
 }
 
 bool GstCaptureConnection::Start(const CAPTUREPARMS& settings)
@@ -248,31 +317,38 @@ void GstCaptureConnection::Stop()
         c.watchForStalls(false);
         c.unplugWatch = nullptr;
         progress->playing = -1;
-        c.pipeline->halt();
+        if (c.pipeline)
+            c.pipeline->halt();
     });
     watchIdle();
 }
 
 void GstCaptureConnection::reconfigure()
 {
-    CapsRef mode = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
-    bool sameMode = mode && mode_ && gst_caps_is_equal(mode.get(), mode_.get());
-    if (lost_ || !sameMode) {
-        play(); // the camera must send another mode (restarted, or when it is back)
-        return;
-    }
-    auto delivered = KeptCaps(capture::DeliveredCaps(size_));
-    worker_->post([delivered](PipelineWorker::Context& c) {
-        c.delivered = delivered;
-        c.pipeline->setDelivered(delivered.get());
-    });
+    worker_->post([order = playOrder()](PipelineWorker::Context& c) { Resize(c, order); },
+        PipelineWorker::Wanted::Yes);
 }
 
+// The sizes the camera offers. A camera opened in a moment (connected just
+// now) is waited for that moment; while a slower one is still being opened,
+// the dialog shows the size in use and fills in the rest once the open is
+// through.
 bool GstCaptureConnection::FormatDialog()
 {
-    std::vector<FrameSize> sizes = capture::OfferedFrameSizes(sourceCaps_.get());
-    qCInfo(lcCapture).noquote() << "video format dialog lists" << SizesText(sizes).c_str();
-    auto choice = capture::AskVideoFormat(sizes, { size_, kDeliveredBitCount });
+    auto bound = kFormatDialogWaits;
+    auto offered = [this, &bound]() -> std::optional<std::vector<FrameSize>> {
+        PipelineWorker::Opened opened = worker_->opened(std::exchange(bound, std::chrono::milliseconds(0)));
+        if (opened.stage == PipelineWorker::Opened::Opening)
+            return std::nullopt;
+        std::vector<FrameSize> sizes = capture::OfferedFrameSizes(opened.modes.get());
+        qCInfo(lcCapture).noquote() << "video format dialog lists" << SizesText(sizes).c_str();
+        return sizes;
+    };
+    std::optional<std::vector<FrameSize>> sizes = offered();
+    if (!sizes)
+        qCInfo(lcCapture) << "video format dialog: the camera is still being opened";
+    auto choice = capture::AskVideoFormat(sizes.value_or(std::vector<FrameSize> {}), { size_, kDeliveredBitCount },
+        sizes ? capture::LaterSizes {} : capture::LaterSizes(offered));
     if (!choice)
         return false;
     size_ = choice->size;
@@ -281,11 +357,15 @@ bool GstCaptureConnection::FormatDialog()
     return true;
 }
 
+// The camera chosen is opened on a worker of its own, as at connecting; the
+// old one closes on its own thread.
 bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
 {
     std::string why;
-    std::unique_ptr<CapturePipeline> pipeline = capture::OpenPipeline(*driver, why);
-    if (!pipeline) {
+    std::unique_ptr<CapturePipeline> pipeline = driver->makePipeline(why);
+    if (pipeline)
+        why = capture::NodeMissing(pipeline->deviceNode());
+    if (!pipeline || !why.empty()) {
         capture::SayCameraProblem(driver->Name(), why);
         return false;
     }
@@ -298,9 +378,7 @@ bool GstCaptureConnection::switchTo(std::shared_ptr<GstDriver> driver)
     news_->wanted = running_ ? startNumber_ : -1;
     lost_ = false;
     driver_ = std::move(driver);
-    sourceCaps_ = ModesOf(*driver_, *pipeline);
-    worker_ = std::make_unique<PipelineWorker>(std::move(pipeline), driver_->Name());
-    mode_.reset();
+    startWorker(std::move(pipeline));
     qCInfo(lcCapture) << "driver 0 is now" << driver_->Name().c_str();
     if (running_)
         play();
@@ -360,23 +438,27 @@ CameraControls::WhereNow GstCaptureConnection::WhereNow(std::shared_ptr<HotPlugN
 
 void GstCaptureConnection::playForPreview()
 {
-    mode_ = capture::ChooseSourceMode(sourceCaps_.get(), size_, microSecPerFrame_);
-    std::string camera = driver_->Name();
-    std::string path = driver_->devicePath();
-    worker_->post([camera, path, mode = KeptCaps(Ref(mode_.get())), delivered = KeptCaps(capture::DeliveredCaps(size_))](
-                      PipelineWorker::Context& c) {
-        if (c.lost)
-            return;
-        // The dialog looks for frames on its own timer: no wake-up per frame.
-        PipelineWorker::Played played = c.play(mode.get(), delivered.get(), path, false);
-        if (played.outcome != PipelineWorker::Played::Playing)
-            qCInfo(lcCapture) << camera.c_str() << "gives the source dialog no picture:" << played.problem.c_str();
-    });
+    worker_->post(
+        [driver = driver_, size = size_, rate = microSecPerFrame_](PipelineWorker::Context& c) {
+            if (c.lost || !c.pipeline)
+                return;
+            CapsRef mode = capture::ChooseSourceMode(c.modes.get(), size, rate);
+            CapsRef delivered = capture::DeliveredCaps(size);
+            // The dialog looks for frames on its own timer: no wake-up per frame.
+            PipelineWorker::Played played = c.play(mode.get(), delivered.get(), driver->devicePath(), false);
+            if (played.outcome != PipelineWorker::Played::Playing)
+                qCInfo(lcCapture) << driver->Name().c_str() << "gives the source dialog no picture:"
+                                  << played.problem.c_str();
+        },
+        PipelineWorker::Wanted::Yes);
 }
 
 void GstCaptureConnection::stopPreview()
 {
-    worker_->post([](PipelineWorker::Context& c) { c.pipeline->halt(); });
+    worker_->post([](PipelineWorker::Context& c) {
+        if (c.pipeline)
+            c.pipeline->halt();
+    });
 }
 
 SourceDialogResult GstCaptureConnection::SourceDialog()

@@ -2,8 +2,13 @@
 // pipeline (run by a worker thread), the chosen format, and the frame
 // buffer handed to the frame callback.
 //
-// Starting and stopping only hand jobs to the worker, so the UI thread never
-// waits on a camera. A camera unplugged while it streams is lost, not ended:
+// Opening, starting and stopping only hand jobs to the worker, so the UI
+// thread never waits on a camera. A connection is made at once, with its
+// camera still to be opened: the worker's first job opens it and learns its
+// modes, and a start or a format change given meanwhile is queued behind
+// that, its mode chosen on the worker from what the open found. An open
+// that fails is said there; the connection then counts as failed (Failed()),
+// and the capture window lets it go as if the connect had failed. A camera unplugged while it streams is lost, not ended:
 // the worker watches for its return (hot_plug.h) and the connection plays it
 // again once it is back. Between sequences the worker watches a V4L2
 // camera's node, so that one unplugged while idle is let go of at once. A
@@ -25,7 +30,10 @@ class GstDriver;
 
 class GstCaptureConnection : public CaptureConnection {
 public:
-    // Null when the camera cannot be opened; `why` then says why.
+    // Null when the camera cannot be opened for a reason known without
+    // asking it (its pipeline cannot be made, its device node is not
+    // there); `why` then says why. Otherwise the camera is opened on the
+    // worker.
     static std::unique_ptr<GstCaptureConnection> Open(std::shared_ptr<GstDriver> driver, std::string& why);
     ~GstCaptureConnection() override;
 
@@ -36,6 +44,10 @@ public:
     bool FormatDialog() override;
     SourceDialogResult SourceDialog() override;
     std::optional<DriverChange> TakeDriverChange() override;
+    bool Failed() const override;
+
+    // What a start hands to the worker (gst_connection.cpp).
+    struct PlayOrder;
 
     // What the worker reports back; shared, since a worker may outlive us.
     struct Progress {
@@ -49,10 +61,13 @@ public:
 private:
     class Preview;
     GstCaptureConnection(std::shared_ptr<GstDriver> driver, std::unique_ptr<CapturePipeline> pipeline);
+    // A new worker for `pipeline`, made but not opened, and the job that
+    // opens it.
+    void startWorker(std::unique_ptr<CapturePipeline> pipeline);
+    PlayOrder playOrder() const;
     void playForPreview();
     static CameraControls::WhereNow WhereNow(std::shared_ptr<HotPlugNews> news);
     void stopPreview();
-    static CapsRef ModesOf(const GstDriver& driver, CapturePipeline& pipeline);
     void play();
     // Until the next start: the camera's node watched for an unplug.
     void watchIdle();
@@ -65,7 +80,6 @@ private:
     DWORD timeOf(GstClockTime pts) const;
 
     std::shared_ptr<GstDriver> driver_;
-    CapsRef sourceCaps_; // what the camera offers, asked once while it is idle
     std::unique_ptr<PipelineWorker> worker_;
     std::shared_ptr<Progress> progress_ = std::make_shared<Progress>();
     std::shared_ptr<HotPlugNews> news_ = std::make_shared<HotPlugNews>();
@@ -75,7 +89,6 @@ private:
     TakenFrame taken_; // the frame last handed to the frame callback
     std::optional<DriverChange> driverChange_; // a camera back under another driver, not yet told
     bool lost_ = false; // unplugged, and watched for until it is back
-    CapsRef mode_;
     FrameSize size_ = kDefaultFrameSize;
     unsigned microSecPerFrame_ = 0;
     int startNumber_ = 0;

@@ -4,7 +4,6 @@
 #include "platform/capture/gstreamer/camera_service.h"
 #include "platform/capture/gstreamer/gst_connection.h"
 #include "platform/capture/gstreamer/gst_support.h"
-#include "platform/capture/v4l2/v4l2_card.h"
 
 #include <QString>
 
@@ -49,15 +48,6 @@ std::shared_ptr<GstDriver> DeviceDriver(GstDevice* device)
         name, [held](std::string& why) { return CapturePipeline::FromDevice(held.get(), why); },
         CapsRef(gst_device_get_caps(device)), PropertyOf(device, { "device.path", "api.v4l2.path" }), FoundBy::Monitor,
         PropertyOf(device, { "object.serial" }));
-}
-
-// A camera given by its device path is named by its own name and the path
-// ("USB Camera (/dev/video2)"): the name tells which camera it is, the path
-// which of two alike. A node that cannot be asked is its path.
-std::string PathName(const std::string& path)
-{
-    std::string card = capture::V4l2CardName(path);
-    return card.empty() ? path : card + " (" + path + ")";
 }
 
 // Whether the description makes a source, checked once so that a typo is
@@ -209,12 +199,35 @@ GstDriver::GstDriver(std::string name, PipelineMaker make, CapsRef deviceCaps, s
 {
 }
 
+std::string GstDriver::Name() const
+{
+    std::lock_guard lock(nameMutex_);
+    return name_;
+}
+
+void GstDriver::learnCardName(const std::string& card)
+{
+    std::lock_guard lock(nameMutex_);
+    if (!namedByPath_ || card.empty())
+        return;
+    name_ = card + " (" + devicePath_ + ")";
+    namedByPath_ = false;
+}
+
+std::shared_ptr<GstDriver> GstDriver::OfNode(const std::string& path)
+{
+    auto driver = std::make_shared<GstDriver>(
+        path, [path](std::string& why) { return CapturePipeline::FromV4l2Node(path, why); }, nullptr, path);
+    driver->namedByPath_ = true;
+    return driver;
+}
+
 std::unique_ptr<CaptureConnection> GstDriver::Connect()
 {
     std::string why;
     std::unique_ptr<CaptureConnection> connection = GstCaptureConnection::Open(shared_from_this(), why);
     if (!connection)
-        capture::SayCameraProblem(name_, why);
+        capture::SayCameraProblem(Name(), why);
     return connection;
 }
 
@@ -296,9 +309,7 @@ std::vector<std::shared_ptr<CaptureDriver>> capture::FindCaptureDrivers(const ch
     if (auto camera = CameraNamed(choice))
         return One(camera);
     if (choice.rfind("/dev/", 0) == 0) // a V4L2 node the monitor does not list (yet)
-        return One(std::make_shared<GstDriver>(
-            PathName(choice), [choice](std::string& why) { return CapturePipeline::FromV4l2Node(choice, why); },
-            nullptr, choice));
+        return One(GstDriver::OfNode(choice));
     qCWarning(lcCapture).noquote() << QString("orvika: ORVIKA_CAMERA=\"%1\" is neither a camera found nor a usable "
                                               "GStreamer source (%2); no camera").arg(choice.c_str(), why.c_str());
     return {};

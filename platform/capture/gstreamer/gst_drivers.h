@@ -10,6 +10,7 @@
 #include "platform/capture/gstreamer/capture_pipeline.h"
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 // How a driver's camera was found, which is how it is found again after an
@@ -24,8 +25,19 @@ public:
 
     GstDriver(std::string name, PipelineMaker make, CapsRef deviceCaps = nullptr, std::string devicePath = {},
         FoundBy foundBy = FoundBy::Choice, std::string deviceSerial = {});
-    std::string Name() const override { return name_; }
+    // A camera given by its device path alone, not yet asked its name, is
+    // named by its path until it is opened; from any thread.
+    std::string Name() const override;
+    // Connecting returns at once: the camera is opened on the connection's
+    // worker. Null only when it cannot be opened for a reason known without
+    // asking it (no such device node, a pipeline that cannot be made).
     std::unique_ptr<CaptureConnection> Connect() override;
+    // On the worker, the camera open: a camera named by its path is named by
+    // its own name and the path from here on ("USB Camera (/dev/video2)"),
+    // the name telling which camera it is, the path which of two alike.
+    void learnCardName(const std::string& card);
+    // The driver of a V4L2 node given by its path, named so once opened.
+    static std::shared_ptr<GstDriver> OfNode(const std::string& path);
 
     std::unique_ptr<CapturePipeline> makePipeline(std::string& why) const { return make_(why); }
     // The modes the device monitor lists (null for a description): what a
@@ -41,7 +53,9 @@ public:
     bool throughPipeWire() const { return !deviceSerial_.empty(); }
 
 private:
-    std::string name_;
+    mutable std::mutex nameMutex_;
+    std::string name_; // guarded
+    bool namedByPath_ = false;
     PipelineMaker make_;
     CapsRef deviceCaps_;
     std::string devicePath_;

@@ -3,6 +3,9 @@
 #include "platform/capture/gstreamer/camera_problems.h"
 #include "platform/capture/v4l2/v4l2_stream_probe.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // At most once per kHotPlugMicroseconds: the first time at once, or, for a
@@ -35,21 +38,37 @@ bool capture::DeviceGone(const GstDriver& driver)
     return capture::NodeGone(driver.devicePath());
 }
 
-std::unique_ptr<CapturePipeline> capture::OpenPipeline(const GstDriver& driver, std::string& why, bool* refused)
+std::unique_ptr<CapturePipeline> capture::OpenPipeline(const GstDriver& driver, std::string& why, bool* refused,
+    std::shared_ptr<CallWatch> calls)
 {
     std::unique_ptr<CapturePipeline> pipeline = driver.makePipeline(why);
     if (!pipeline)
         return nullptr;
+    pipeline->watchCalls(std::move(calls));
+    return capture::OpenMade(driver, *pipeline, why, refused) ? std::move(pipeline) : nullptr;
+}
+
+bool capture::OpenMade(const GstDriver& driver, CapturePipeline& pipeline, std::string& why, bool* refused)
+{
     StreamEnd end;
-    if (pipeline->open(end))
-        return pipeline;
+    if (pipeline.open(end))
+        return true;
     // A device path with no node when it is opened: the camera was never
     // there ("not found"); once connected, its going away is an unplug.
     bool gone = DeviceGone(driver);
     why = gone ? capture::NotFound(end) : capture::ProblemOf(end, false);
     if (refused)
         *refused = !gone && capture::IsRefusal(end);
-    return nullptr;
+    return false;
+}
+
+std::string capture::NodeMissing(const std::string& node)
+{
+    if (!capture::NodeGone(node))
+        return {};
+    StreamEnd end;
+    end.text = node + ": " + std::strerror(errno);
+    return capture::NotFound(end);
 }
 
 namespace {
@@ -155,7 +174,7 @@ void PlayAnew(PipelineWorker::Context& c, const std::shared_ptr<GstDriver>& driv
     const std::shared_ptr<HotPlugNews>& news, int start)
 {
     std::string why;
-    std::unique_ptr<CapturePipeline> pipeline = capture::OpenPipeline(*driver, why);
+    std::unique_ptr<CapturePipeline> pipeline = capture::OpenPipeline(*driver, why, nullptr, c.calls);
     if (!pipeline) {
         qCInfo(lcCapture) << driver->Name().c_str() << "could not be opened anew:" << why.c_str();
         return;
@@ -265,7 +284,7 @@ std::function<bool(PipelineWorker::Context&)> capture::ReturnWatch(std::shared_p
         }
         std::string why;
         bool refused = false;
-        std::unique_ptr<CapturePipeline> pipeline = capture::OpenPipeline(*again, why, &refused);
+        std::unique_ptr<CapturePipeline> pipeline = capture::OpenPipeline(*again, why, &refused, c.calls);
         if (!pipeline) {
             // There, but another program took it meanwhile, or its
             // permissions changed.

@@ -1,8 +1,8 @@
 // Cameras that go away and come back during a run, watched from a
 // connection's worker thread: the watch's device-monitor questions and its
 // opens of a returning camera happen there, never on the UI thread. (The
-// source dialog lists cameras and opens the one chosen on the UI thread,
-// while the user waits on the dialog.)
+// source dialog lists cameras on the UI thread, while the user waits on the
+// dialog; the one chosen is opened on a worker of its own.)
 //
 // Going away shows in one of three ways. A V4L2 camera's source fails on its
 // bus (ENODEV, a poll error); the worker looks at the bus four times a
@@ -66,10 +66,19 @@ struct HotPlugNews {
 };
 
 namespace capture {
-// Opens a camera's pipeline (READY: the device is opened); null with the
-// reason in `why` when it cannot be opened, and with `refused` set when the
-// camera is there but cannot be had (busy, permission denied).
-std::unique_ptr<CapturePipeline> OpenPipeline(const GstDriver& driver, std::string& why, bool* refused = nullptr);
+// Opens a camera's pipeline (READY: the device is opened), its calls
+// watched by `calls`; null with the reason in `why` when it cannot be
+// opened, and with `refused` set when the camera is there but cannot be had
+// (busy, permission denied). On a worker.
+std::unique_ptr<CapturePipeline> OpenPipeline(const GstDriver& driver, std::string& why, bool* refused = nullptr,
+    std::shared_ptr<CallWatch> calls = nullptr);
+// The same for a pipeline made already; false when it could not be opened
+// (it is then in NULL).
+bool OpenMade(const GstDriver& driver, CapturePipeline& pipeline, std::string& why, bool* refused = nullptr);
+// The words for a camera whose device node is not there when it is to be
+// opened (empty when it is, or it has none): looked at without asking the
+// device anything.
+std::string NodeMissing(const std::string& node);
 // Whether the driver's device node, if it has one, is gone.
 bool DeviceGone(const GstDriver& driver);
 

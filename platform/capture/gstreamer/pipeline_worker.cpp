@@ -13,13 +13,20 @@ struct PipelineWorker::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable done;
-    std::deque<Job> jobs;
+    std::condition_variable published; // the open's news
+    struct Queued {
+        Job job;
+        Wanted wanted;
+    };
+    std::deque<Queued> jobs;
     bool quit = false;
     bool finished = false;
     // The context's pipeline, for the UI thread's calls: set and cleared by
     // the worker under the lock, never released through it.
     CapturePipeline* pipeline = nullptr;
-    std::string camera;
+    std::string camera; // read by the worker only
+    Opened opened;
+    std::shared_ptr<CallWatch> calls;
 };
 
 namespace {
@@ -48,7 +55,7 @@ RunningWorkers& Running()
 
 void CheckStall(PipelineWorker::Context& c, const std::string& camera)
 {
-    if (!c.watching)
+    if (!c.watching || !c.pipeline)
         return;
     gint64 now = g_get_monotonic_time();
     // Frames that come and are each refused keep the stall below from being
@@ -93,6 +100,7 @@ void Run(std::shared_ptr<PipelineWorker::Shared> shared, std::unique_ptr<Capture
     PipelineWorker::Context context;
     context.pipeline = std::move(pipeline);
     context.shared = &s;
+    context.calls = s.calls;
     std::unique_lock lock(s.mutex);
     for (;;) {
         // Idle, the thread sleeps until a job comes; only a camera that
@@ -106,11 +114,15 @@ void Run(std::shared_ptr<PipelineWorker::Shared> shared, std::unique_ptr<Capture
         if (s.quit)
             break;
         if (!s.jobs.empty()) {
-            PipelineWorker::Job job = std::move(s.jobs.front());
+            PipelineWorker::Shared::Queued queued = std::move(s.jobs.front());
             s.jobs.pop_front();
             lock.unlock();
+            PipelineWorker::Job job = std::move(queued.job);
+            queued.job = nullptr;
             job(context);
             job = nullptr; // what it held goes here, not under the lock
+            if (queued.wanted == PipelineWorker::Wanted::Yes)
+                s.calls->awaited(-1);
             lock.lock();
             continue;
         }
@@ -123,7 +135,7 @@ void Run(std::shared_ptr<PipelineWorker::Shared> shared, std::unique_ptr<Capture
     // What was still to start no longer matters. The UI thread's calls find
     // no pipeline from here; it goes to NULL, the camera closed, outside the
     // lock, so that the destructor's wait ends on time however long it takes.
-    std::deque<PipelineWorker::Job> dropped = std::move(s.jobs);
+    std::deque<PipelineWorker::Shared::Queued> dropped = std::move(s.jobs);
     s.pipeline = nullptr;
     lock.unlock();
     dropped.clear();
@@ -145,6 +157,8 @@ void Run(std::shared_ptr<PipelineWorker::Shared> shared, std::unique_ptr<Capture
 PipelineWorker::Played PipelineWorker::Context::play(const GstCaps* modeCaps, const GstCaps* deliveredCaps,
     const std::string& devicePath, bool wake)
 {
+    if (!pipeline)
+        return { Played::Unusable, "could not be opened" };
     pipeline->halt();
     std::string why;
     if (!pipeline->configure(modeCaps, deliveredCaps, why))
@@ -164,6 +178,8 @@ void PipelineWorker::Context::replacePipeline(std::unique_ptr<CapturePipeline> r
 {
     std::unique_ptr<CapturePipeline> old = std::move(pipeline);
     pipeline = std::move(replacement);
+    if (pipeline)
+        pipeline->watchCalls(calls);
     {
         std::lock_guard lock(shared->mutex);
         shared->pipeline = pipeline.get();
@@ -171,9 +187,33 @@ void PipelineWorker::Context::replacePipeline(std::unique_ptr<CapturePipeline> r
     old.reset(); // closed here, after the UI thread has lost its way to it
 }
 
-PipelineWorker::PipelineWorker(std::unique_ptr<CapturePipeline> pipeline, std::string camera)
+void PipelineWorker::Context::publishOpen(std::shared_ptr<GstCaps> offered)
+{
+    std::lock_guard lock(shared->mutex);
+    shared->opened = { Opened::Open, std::move(offered) };
+    shared->published.notify_all();
+}
+
+void PipelineWorker::Context::publishOpenFailed()
+{
+    std::lock_guard lock(shared->mutex);
+    shared->opened = { Opened::Failed, nullptr };
+    shared->published.notify_all();
+}
+
+void PipelineWorker::Context::renameCamera(const std::string& camera)
+{
+    shared->camera = camera;
+    calls->renameCamera(camera);
+}
+
+PipelineWorker::PipelineWorker(std::unique_ptr<CapturePipeline> pipeline, std::string camera,
+    std::chrono::milliseconds unanswered)
     : shared_(std::make_shared<Shared>())
 {
+    shared_->calls = std::make_shared<CallWatch>(camera, unanswered);
+    if (pipeline)
+        pipeline->watchCalls(shared_->calls);
     shared_->pipeline = pipeline.get();
     shared_->camera = std::move(camera);
     {
@@ -185,6 +225,7 @@ PipelineWorker::PipelineWorker(std::unique_ptr<CapturePipeline> pipeline, std::s
 
 PipelineWorker::~PipelineWorker()
 {
+    shared_->calls->letGo();
     std::unique_lock lock(shared_->mutex);
     shared_->quit = true;
     shared_->wake.notify_all();
@@ -193,11 +234,26 @@ PipelineWorker::~PipelineWorker()
     shared_->done.wait_for(lock, 300ms, [&] { return shared_->finished; });
 }
 
-void PipelineWorker::post(Job job)
+void PipelineWorker::post(Job job, Wanted wanted)
+{
+    if (wanted == Wanted::Yes)
+        shared_->calls->awaited(+1);
+    std::lock_guard lock(shared_->mutex);
+    shared_->jobs.push_back({ std::move(job), wanted });
+    shared_->wake.notify_all();
+}
+
+PipelineWorker::Opened PipelineWorker::opened()
 {
     std::lock_guard lock(shared_->mutex);
-    shared_->jobs.push_back(std::move(job));
-    shared_->wake.notify_all();
+    return shared_->opened;
+}
+
+PipelineWorker::Opened PipelineWorker::opened(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(shared_->mutex);
+    shared_->published.wait_for(lock, bound, [&] { return shared_->opened.stage != Opened::Opening; });
+    return shared_->opened;
 }
 
 bool PipelineWorker::takeFrame(TakenFrame& into)

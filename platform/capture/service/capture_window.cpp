@@ -90,6 +90,15 @@ LRESULT SourceDialog(CaptureWindowState& s)
     return result.confirmed ? TRUE : FALSE;
 }
 
+// A camera whose open failed after the connect answered (said by its
+// driver) leaves the window without a connection, as a failed connect does;
+// not during a sequence, which holds the connection and ends by itself.
+void DropFailedConnection(CaptureWindowState& s)
+{
+    if (s.connection && !s.sequenceRunning && s.connection->Failed())
+        s.connection.reset();
+}
+
 // A camera that came back under another driver object stays driver 0 if it
 // was.
 void FollowDriverChange(CaptureWindowState& s)
@@ -105,6 +114,7 @@ LRESULT HandleCaptureMessage(const std::shared_ptr<CaptureWindowState>& state, U
     LPARAM lParam)
 {
     CaptureWindowState& s = *state;
+    DropFailedConnection(s);
     FollowDriverChange(s);
     auto* record = reinterpret_cast<void*>(lParam);
     switch (message) {

@@ -64,13 +64,15 @@
  *                        The count of damaged frames sent is in the state file.
  *   FAKE_V4L2_HANG_MS    M: the camera hangs M milliseconds, as a wedged USB
  *                        camera (its firmware stuck, a hub resetting) does,
- *                        in the calls FAKE_V4L2_HANG names ("streamoff",
- *                        "close" or both, comma-separated): STREAMOFF, and
- *                        the camera's last close() (the one that releases
- *                        it: no other descriptor of it open). The call then
- *                        does what it does. While one hangs the state file
- *                        says hanging=streamoff or hanging=close; hangs=N
- *                        counts those begun.
+ *                        in the calls FAKE_V4L2_HANG names ("open",
+ *                        "streamoff", "close", comma-separated): every
+ *                        open() of its node (uvcvideo's open waits for the
+ *                        device to resume, O_NONBLOCK or not), STREAMOFF,
+ *                        and the camera's last close() (the one that
+ *                        releases it: no other descriptor of it open). The
+ *                        call then does what it does. While one hangs the
+ *                        state file says hanging=open, hanging=streamoff or
+ *                        hanging=close; hangs=N counts those begun.
  *   FAKE_V4L2_HANG_FILE  a path: the camera hangs only while a file is there,
  *                        so a test can wedge it once the program is up.
  *   FAKE_V4L2_OVERSIZED  N: every Nth MJPG frame lies about its size: its
@@ -329,6 +331,7 @@ static struct {
     long hang_ms;
     int hang_streamoff;
     int hang_close;
+    int hang_open;
     char hang_path[512];
     long oversized_every;
     char fault_path[512];
@@ -507,6 +510,7 @@ __attribute__((constructor)) static void set_up(void)
     g_setup.hang_ms = hang_ms ? strtol(hang_ms, NULL, 10) : 0;
     g_setup.hang_streamoff = hang && strstr(hang, "streamoff") != NULL;
     g_setup.hang_close = hang && strstr(hang, "close") != NULL;
+    g_setup.hang_open = hang && strstr(hang, "open") != NULL;
     const char* hang_file = getenv("FAKE_V4L2_HANG_FILE");
     snprintf(g_setup.hang_path, sizeof g_setup.hang_path, "%s", hang_file ? hang_file : "");
     const char* oversized = getenv("FAKE_V4L2_OVERSIZED");
@@ -641,8 +645,13 @@ static void unplug_for_file_locked(void)
     unlink(g_setup.unplug_path);
 }
 
+static void hang_in(const char* call);
+static int wedged(void);
+
 static int open_camera(unsigned minor, int flags)
 {
+    if (g_setup.hang_open && wedged())
+        hang_in("open");
     watch_unplug_file();
     if (!present() || minor != minor_now()) {
         errno = ENOENT;
