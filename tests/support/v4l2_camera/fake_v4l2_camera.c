@@ -2138,8 +2138,43 @@ static void answer_dead(struct pollfd* fds, nfds_t count)
     }
 }
 
+/* Whether one of fds is a live node of the camera that is not streaming,
+ * asked for POLLIN: videobuf2 has nothing to wait for there (vb2_core_poll)
+ * and answers at once, POLLERR. Asked for POLLPRI alone, it waits for an
+ * event as on a streaming node. */
+static int idle_asked(const struct pollfd* fds, nfds_t count)
+{
+    if (!fds || __atomic_load_n(&g.streaming, __ATOMIC_RELAXED))
+        return 0;
+    for (nfds_t i = 0; i < count; ++i) {
+        int s = session_of(fds[i].fd);
+        if (s >= 0 && (fds[i].events & POLLIN) && !dead(s))
+            return 1;
+    }
+    return 0;
+}
+
+/* A poll that finds an idle node asked: the other descriptors as they are now
+ * (not waited for), the idle nodes POLLERR; returns how many have events. */
+static int answer_idle(struct pollfd* fds, nfds_t count, int r)
+{
+    if (r < 0)
+        return r;
+    answer_dead(fds, count);
+    int ready = 0;
+    for (nfds_t i = 0; i < count; ++i) {
+        int s = session_of(fds[i].fd);
+        if (s >= 0 && (fds[i].events & POLLIN) && !dead(s))
+            fds[i].revents = POLLERR;
+        ready += fds[i].revents != 0;
+    }
+    return ready;
+}
+
 int poll(struct pollfd* fds, nfds_t count, int timeout)
 {
+    if (idle_asked(fds, count))
+        return answer_idle(fds, count, real_poll()(fds, count, 0));
     int r = real_poll()(fds, count, timeout);
     if (r > 0)
         answer_dead(fds, count);
@@ -2148,6 +2183,9 @@ int poll(struct pollfd* fds, nfds_t count, int timeout)
 
 int ppoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout, const sigset_t* mask)
 {
+    static const struct timespec now = { 0, 0 };
+    if (idle_asked(fds, count))
+        return answer_idle(fds, count, real_ppoll()(fds, count, &now, mask));
     int r = real_ppoll()(fds, count, timeout, mask);
     if (r > 0)
         answer_dead(fds, count);
