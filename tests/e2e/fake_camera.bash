@@ -15,10 +15,9 @@ fake_state="$work/fake-camera.state"
 fake_camera() { # $1: the device path the camera claims
   local library="${FAKE_V4L2_LIBRARY:-}" sanitizer preload
   if [ -z "$library" ] || [ ! -f "$library" ]; then
-    echo "SKIP: no fake camera library (FAKE_V4L2_LIBRARY=$library)"
-    exit 77
+    skip "no fake camera library (FAKE_V4L2_LIBRARY=$library)"
   fi
-  gst-inspect-1.0 v4l2src >/dev/null 2>&1 || { echo "SKIP: GStreamer's v4l2src is not installed"; exit 77; }
+  gst-inspect-1.0 v4l2src >/dev/null 2>&1 || skip "GStreamer's v4l2src is not installed"
   sanitizer=$(ldd "$orvika" | awk '/lib[at]san\.so/ { print $3 }')
   preload="${sanitizer:+$sanitizer }$(realpath "$library")"
   export FAKE_V4L2_DEVICE="$1" FAKE_V4L2_STATE="$fake_state" ORVIKA_CAMERA="$1"
