@@ -44,9 +44,11 @@ test_jobs() {
 # Runs ctest with the arguments given and fails if any test was skipped:
 # ctest counts a skip apart from a failure, and exits 0.
 run_ctest() {
-  local log status=0
+  local log status
   log="$(mktemp)"
-  ctest --output-on-failure "$@" 2>&1 | tee "$log" || status=$?
+  { ctest --output-on-failure "$@"; echo "$?" >"$log.status"; } 2>&1 | tee "$log"
+  status=$(cat "$log.status")
+  rm -f "$log.status"
   local skipped='^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*(Skipped|Not Run)'
   if grep -E -q "$skipped" "$log"; then
     echo "test: tests skipped or not run (ORVIKA_TESTS_STRICT=1: a skip fails the test command):" >&2
