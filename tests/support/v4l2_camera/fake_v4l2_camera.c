@@ -81,7 +81,9 @@
  *                        each change, one "key=value" a line: present=0|1,
  *                        path=/dev/videoN (where it is, or was last),
  *                        format=YUYV 320x240 1/30, streaming=0|1, frames=N,
- *                        damaged=N, oversized=N, unplugs=N, then each control
+ *                        damaged=N, oversized=N, unplugs=N, opens=N,
+ *                        s_fmt=N and streamon=N (the calls made on the
+ *                        camera, refused ones too), then each control
  *                        by its key (brightness,
  *                        white_balance_automatic ...). A test reads a control
  *                        back from here.
@@ -350,6 +352,7 @@ static struct {
     uint64_t damaged; /* MJPG frames sent damaged */
     const char* hanging; /* the call hanging now, or "none" */
     long hangs;
+    long opens, formats_set, stream_ons; /* the calls made, refused ones too */
     uint64_t oversized; /* MJPG frames sent with a header of 65000x65000 */
     uint64_t frames_at_plug; /* g.frames when it was last plugged in */
     uint32_t sequence;
@@ -528,6 +531,7 @@ static void write_state_locked(void)
         g.present, (int)g_setup.prefix_length, g_setup.path, g.minor, (const char*)&g.fourcc, g.width, g.height, g.fps, g.streaming, (unsigned long long)g.frames,
         (unsigned long long)g.damaged, (unsigned long long)g.oversized, g.unplugs);
     fprintf(file, "hanging=%s\nhangs=%ld\n", g.hanging ? g.hanging : "none", g.hangs);
+    fprintf(file, "opens=%ld\ns_fmt=%ld\nstreamon=%ld\n", g.opens, g.formats_set, g.stream_ons);
     for (int i = 0; i < kControls; ++i)
         fprintf(file, "%s=%d\n", g_controls[i].key, g_controls[i].value);
     if (fclose(file) == 0)
@@ -621,6 +625,10 @@ static int open_camera(unsigned minor, int flags)
         errno = ENOENT;
         return -1;
     }
+    pthread_mutex_lock(&g_lock);
+    ++g.opens;
+    write_state_locked();
+    pthread_mutex_unlock(&g_lock);
     if (faulty(kBusyOpen)) {
         errno = EBUSY;
         return -1;
@@ -1167,8 +1175,11 @@ static int try_format(struct v4l2_format* f)
 
 static int set_format(struct v4l2_format* f)
 {
-    if (faulty(kBusyFormat) || g.nbuffers)
+    ++g.formats_set;
+    if (faulty(kBusyFormat) || g.nbuffers) {
+        write_state_locked();
         return -EBUSY;
+    }
     int r = try_format(f);
     if (r)
         return r;
@@ -1375,10 +1386,11 @@ static int stream_on(int s, const int* type)
 {
     if (*type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
         return -EINVAL;
-    if (g.owner != s)
-        return g.owner < 0 ? -EINVAL : -EBUSY;
-    if (faulty(kBusyStream))
-        return -ENOSPC;
+    ++g.stream_ons;
+    if (g.owner != s || faulty(kBusyStream)) {
+        write_state_locked();
+        return g.owner != s ? (g.owner < 0 ? -EINVAL : -EBUSY) : -ENOSPC;
+    }
     return start_streaming_locked();
 }
 
