@@ -2183,6 +2183,12 @@ static int answer_idle(struct pollfd* fds, nfds_t count, int r)
     return ready;
 }
 
+/* glibc declares the descriptors of poll() and ppoll() write-only for their
+ * callers (an access attribute); these are the callee, which reads the
+ * events asked for as the kernel does. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 int poll(struct pollfd* fds, nfds_t count, int timeout)
 {
     if (idle_asked(fds, count))
@@ -2203,6 +2209,8 @@ int ppoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout, cons
         answer_dead(fds, count);
     return r;
 }
+
+#pragma GCC diagnostic pop
 
 int __poll_chk(struct pollfd* fds, nfds_t count, int timeout, size_t length)
 {
