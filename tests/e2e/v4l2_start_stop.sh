@@ -2,7 +2,8 @@
 # Fifty sessions, Start and Stop, on a V4L2 camera that orphans its buffers
 # at each stop as videobuf2 cameras do: the camera streams in each one, and
 # after the last Stop the program holds as many descriptors and threads as
-# after the first. Its resident memory keeps level over the last 45 sessions,
+# after the first. Its resident memory keeps level over the last 45 sessions
+# (as a whole and per session, counted by the camera's STREAMONs),
 # and no mapping of the camera's buffers stays behind a session. Run again
 # with FAKE_V4L2_OLD_KERNEL=1: a kernel before 5.0, whose cameras neither
 # orphan their buffers nor let them be freed while they are mapped.
@@ -35,7 +36,7 @@ for round in $(seq 50); do
   [ "$(fake_says frames)" -gt "${frames:-0}" ] || fail "session $round: the camera sent no frame"
   sleep 0.2
   [ "$round" = 1 ] && after_first=$(held)
-  [ "$round" = 5 ] && watch_memory memfd:fake-v4l2 # the first sessions warm up
+  [ "$round" = 5 ] && watch_memory memfd:fake-v4l2 fake_says streamon # the first sessions warm up
 done
 after_last=$(held)
 echo "after the first Stop: $after_first; after the fiftieth: $after_last"
