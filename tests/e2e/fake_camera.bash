@@ -4,7 +4,10 @@
 # program loads it (not the tee beside it, nor xdotool or the readers). The
 # camera is set up with the FAKE_V4L2_* variables the script exports; its
 # state file is $fake_state. FAKE_V4L2_LIBRARY names the library (the test
-# build sets it); without it the script is skipped (77).
+# build sets it); without it the script is skipped (77). The camera lives in
+# the process it is preloaded into, its state file in the script's folder:
+# scripts running side by side may claim the same device number, and a real
+# camera at that number is not touched.
 # A program built with ASan or TSan has the sanitizer's runtime preloaded
 # before the camera: the runtime must come first in the library order, and
 # the camera's calls then pass through its interceptors as every other call
