@@ -26,6 +26,7 @@ fake_camera() { # $1: the device path the camera claims
   export FAKE_V4L2_DEVICE="$1" FAKE_V4L2_STATE="$fake_state" ORVIKA_CAMERA="$1"
   printf '#!/bin/sh\nLD_PRELOAD="%s" exec "%s" "$@"\n' "$preload" "$orvika" >"$work/orvika-on-fake-camera"
   chmod +x "$work/orvika-on-fake-camera"
+  orvika_binary="$orvika" # the program itself, which the wrapper runs
   orvika="$work/orvika-on-fake-camera"
 }
 

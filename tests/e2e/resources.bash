@@ -97,7 +97,8 @@ watch_memory() {
 # (two loaded cores, ASan), the allocator's caches and a cycle's few looks.
 memory_kept() {
   local bound=${1:-8000} per_cycle=${2:-160} verdict
-  [[ $(ldd "$orvika" 2>/dev/null) == *libtsan* ]] && bound=-1 per_cycle=-1 # not judged
+  # (the program itself: $orvika may be the fake camera's wrapper, a script)
+  [[ $(ldd "${orvika_binary:-$orvika}" 2>/dev/null) == *libtsan* ]] && bound=-1 per_cycle=-1 # not judged
   kill "$memory_watch" 2>/dev/null || true
   wait "$memory_watch" 2>/dev/null || true
   verdict=$(awk -v bound="$bound" -v per_cycle="$per_cycle" '
