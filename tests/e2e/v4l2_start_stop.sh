@@ -35,10 +35,14 @@ for round in $(seq 50); do
   wait_fake streaming 0
   [ "$(fake_says frames)" -gt "${frames:-0}" ] || fail "session $round: the camera sent no frame"
   sleep 0.2
-  [ "$round" = 1 ] && after_first=$(held)
+  # What it holds is the least of two seconds' looks (least_held): one look
+  # 0.2 s after the fiftieth Stop, with scripts beside it, found one thread
+  # more than after the first (7, then 8); a thread or descriptor kept by a
+  # session is there at every look.
+  [ "$round" = 1 ] && after_first=$(least_held)
   [ "$round" = 5 ] && watch_memory memfd:fake-v4l2 fake_says streamon # the first sessions warm up
 done
-after_last=$(held)
+after_last=$(least_held)
 echo "after the first Stop: $after_first; after the fiftieth: $after_last"
 memory_kept
 keys Tab space # EXIT
