@@ -99,7 +99,13 @@ stop_background() {
 
 build_in_background "$tsan_log" cmake --build build-tsan -j"$(nproc)" --target "${tsan_targets[@]}"
 tsan_build=$!
+# The package test configures the release tree with this tree's compiler
+# launcher (ccache, where build-test has one, as CMAKE_CXX_COMPILER_LAUNCHER
+# in its environment): built without it here, the test built it all again
+# (7 minutes).
+launcher="$(sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' build-test/CMakeCache.txt)"
 build_in_background build-test/package-release.log \
+  env ${launcher:+CMAKE_CXX_COMPILER_LAUNCHER="$launcher"} \
   bash scripts/package.sh --no-setup --build-only build-test/package-release
 package_build=$!
 trap 'stop_background "$tsan_build"; stop_background "$package_build"' EXIT
