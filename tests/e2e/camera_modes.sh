@@ -2,6 +2,10 @@
 # The real program with sources that behave like real cameras: MJPEG only,
 # and raw in several modes of which it must open 320x240 at 30/s. Each gives
 # the stamped, upright picture, recorded whole.
+# The first tick's frame is judged to be the camera's: with tests beside it on
+# a loaded machine the raw source's first frame came after it (twice, at loads
+# of 16 and 23), where it came in time alone.
+# ctest: RUN_SERIAL TRUE
 source "$(dirname "$0")/lib.bash"
 
 export QT_LOGGING_RULES="orvika.capture.info=true"

@@ -5,6 +5,9 @@
 # show the camera's moving picture. Escape in the main window is the capture
 # service's abort key: the capture ends, the program says so once, and the
 # session goes on with the last picture until it is stopped.
+# The picture is judged to move from tick to tick: with three scripts beside
+# it on two cores that other builds kept busy, a tick found no new frame.
+# ctest: PROCESSORS 2
 source "$(dirname "$0")/lib.bash"
 
 # A picture that changes from frame to frame: a ball moving over the frame.

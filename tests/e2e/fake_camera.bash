@@ -4,7 +4,10 @@
 # program loads it (not the tee beside it, nor xdotool or the readers). The
 # camera is set up with the FAKE_V4L2_* variables the script exports; its
 # state file is $fake_state. FAKE_V4L2_LIBRARY names the library (the test
-# build sets it); without it the script is skipped (77).
+# build sets it); without it the script is skipped (77). The camera lives in
+# the process it is preloaded into, its state file in the script's folder:
+# scripts running side by side may claim the same device number, and a real
+# camera at that number is not touched.
 # A program built with ASan or TSan has the sanitizer's runtime preloaded
 # before the camera: the runtime must come first in the library order, and
 # the camera's calls then pass through its interceptors as every other call
@@ -15,15 +18,15 @@ fake_state="$work/fake-camera.state"
 fake_camera() { # $1: the device path the camera claims
   local library="${FAKE_V4L2_LIBRARY:-}" sanitizer preload
   if [ -z "$library" ] || [ ! -f "$library" ]; then
-    echo "SKIP: no fake camera library (FAKE_V4L2_LIBRARY=$library)"
-    exit 77
+    skip "no fake camera library (FAKE_V4L2_LIBRARY=$library)"
   fi
-  gst-inspect-1.0 v4l2src >/dev/null 2>&1 || { echo "SKIP: GStreamer's v4l2src is not installed"; exit 77; }
+  gst-inspect-1.0 v4l2src >/dev/null 2>&1 || skip "GStreamer's v4l2src is not installed"
   sanitizer=$(ldd "$orvika" | awk '/lib[at]san\.so/ { print $3 }')
   preload="${sanitizer:+$sanitizer }$(realpath "$library")"
   export FAKE_V4L2_DEVICE="$1" FAKE_V4L2_STATE="$fake_state" ORVIKA_CAMERA="$1"
   printf '#!/bin/sh\nLD_PRELOAD="%s" exec "%s" "$@"\n' "$preload" "$orvika" >"$work/orvika-on-fake-camera"
   chmod +x "$work/orvika-on-fake-camera"
+  orvika_binary="$orvika" # the program itself, which the wrapper runs
   orvika="$work/orvika-on-fake-camera"
 }
 

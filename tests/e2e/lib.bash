@@ -10,11 +10,12 @@ e2e_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$e2e_dir/display.bash"
 orvika="$(realpath "$1")"
 own_display "$@"
-own_runtime="" # a runtime folder for Qt where the caller gave none, removed at the end
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  own_runtime="$(mktemp -d)"
-  export XDG_RUNTIME_DIR="$own_runtime"
-fi
+# A runtime folder of the script's own, removed at the end, whatever the
+# caller's: scripts run side by side, and what a program finds there (a
+# PipeWire socket, Qt's and GLib's files) is each one's own.
+own_runtime="$(mktemp -d)"
+chmod 700 "$own_runtime"
+export XDG_RUNTIME_DIR="$own_runtime"
 
 export ORVIKA_CAMERA=test
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
@@ -78,6 +79,21 @@ trap end_of_script EXIT
 fail() {
   echo "FAIL: $*" >&2
   exit 1
+}
+
+# A script that cannot run here for want of something (a package, a right)
+# says what and ends as skipped (77), which ctest counts apart from a pass.
+# The test command (scripts/test.sh) sets ORVIKA_TESTS_STRICT=1, where
+# everything the tests need is installed (scripts/setup.sh) and the tests run
+# as root: there a skip fails, saying what was missing, so that a machine
+# where something does not start is never green by skipping.
+skip() {
+  if [ "${ORVIKA_TESTS_STRICT:-}" = 1 ]; then
+    echo "FAIL: could not run (ORVIKA_TESTS_STRICT=1, where a skip fails): $*" >&2
+    exit 1
+  fi
+  echo "SKIP: $*"
+  exit 77
 }
 
 # The program runs as "${app_as[@]}" "$orvika" (app_as: a command that

@@ -4,10 +4,6 @@
 # call it gets to $notices_log. Without dbus-daemon or Python's GObject
 # binding (python3-gi) the script is skipped (77).
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
 command -v dbus-daemon >/dev/null || skip "dbus-daemon is not installed"
 /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || skip "python3-gi is not installed"
 

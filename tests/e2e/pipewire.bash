@@ -6,11 +6,6 @@
 # The program is then to find its cameras itself: ORVIKA_CAMERA is unset.
 unset ORVIKA_CAMERA
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-
 for tool in dbus-daemon pipewire wireplumber pw-cli; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
@@ -18,7 +13,12 @@ gst-inspect-1.0 pipewiresrc >/dev/null 2>&1 || skip "GStreamer's pipewiresrc is 
 
 XDG_RUNTIME_DIR="$(mktemp -d)"
 chmod 700 "$XDG_RUNTIME_DIR"
-export XDG_RUNTIME_DIR
+# WirePlumber keeps what it learns of the nodes (default nodes, streams'
+# settings) in its state folder, under the home folder unless told: each
+# session keeps its own, beside its sockets, so that sessions run side by
+# side learn nothing from each other.
+XDG_STATE_HOME="$XDG_RUNTIME_DIR/state"
+export XDG_RUNTIME_DIR XDG_STATE_HOME
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
 pw_log="$work/pipewire.log"
 pw_helpers=()

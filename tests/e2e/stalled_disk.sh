@@ -32,8 +32,7 @@ at_exit() {
   if [ -n "$fuse_pid" ]; then kill "$fuse_pid" 2>/dev/null || true; wait "$fuse_pid" 2>/dev/null || true; fi
 }
 if [ ! -c /dev/fuse ] || ! command -v fusermount3 >/dev/null || ! /usr/bin/python3 -c 'import fuse' 2>/dev/null; then
-  echo "stalled_disk: no FUSE here (/dev/fuse, fusermount3 and python3-fuse needed); skipped"
-  exit 77
+  skip "no FUSE here (/dev/fuse, fusermount3 and python3-fuse needed)"
 fi
 HELD_DISK_ROOT="$backing" HELD_DISK_HOLD="$hold" /usr/bin/python3 "$e2e_dir/held_disk.py" "$disk" -f -o direct_io 2>"$work/fuse.log" &
 fuse_pid=$!

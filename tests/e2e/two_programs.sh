@@ -5,6 +5,9 @@
 # ends before the first or after it, and whether it runs a session or is
 # only opened and closed, the first one's recording is read whole by every
 # reader and its header counts exactly the frames they read.
+# Its first frame is judged to be the test camera's: with scripts beside it on
+# a loaded machine the camera's first frame came after the first tick (0.3 s).
+# ctest: RUN_SERIAL TRUE
 source "$(dirname "$0")/lib.bash"
 
 # $1: what the second program does ("exit" or "session"); $2: whether it

@@ -80,7 +80,6 @@ else
 fi
 
 if [ ${#not_run[@]} -gt 0 ]; then
-  echo "not run: ${not_run[*]}; the other cases passed"
-  exit 77
+  skip "not run: ${not_run[*]}; the other cases passed"
 fi
 echo "PASS"

@@ -53,12 +53,21 @@ for row in "busy-open|is busy: another program has it open|Device or resource bu
     # it may hold a few descriptors more early in the refusal than later:
     # less is no leak.)
     before=$(least_held)
-    tries_before=$(grep -c -- "is not back yet:" "$app_log" || true)
+    said_before=$(grep -c -- "is not back yet:" "$app_log" || true)
+    read -r opens_before streamons_before <<<"$(fake_says opens) $(fake_says streamon)"
     tried_from=$(date +%s%N)
     watch_memory memfd:fake-v4l2
     sleep 24
-    tries=$(( $(grep -c -- "is not back yet:" "$app_log" || true) - tries_before ))
+    # The tries as the camera counts them: each opens it once (and, taken
+    # at its start, is refused at STREAMON once).
+    read -r opens_after streamons_after <<<"$(fake_says opens) $(fake_says streamon)"
     seconds=$(( ($(date +%s%N) - tried_from) / 1000000000 ))
+    tries=$(( opens_after - opens_before ))
+    said=$(( $(grep -c -- "is not back yet:" "$app_log" || true) - said_before ))
+    echo "$fault: the camera was opened $tries times, refused $(( streamons_after - streamons_before )) STREAMONs; the program said $said tries"
+    if [ "$fault" = busy-stream ] && [ $(( streamons_after - streamons_before - tries )) -gt 1 ]; then
+      fail "$fault: $(( streamons_after - streamons_before )) STREAMONs for $tries opens"
+    fi
     after=$(least_held)
     memory_kept
     echo "$fault: held $before, then $after"

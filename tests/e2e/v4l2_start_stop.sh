@@ -2,7 +2,8 @@
 # Fifty sessions, Start and Stop, on a V4L2 camera that orphans its buffers
 # at each stop as videobuf2 cameras do: the camera streams in each one, and
 # after the last Stop the program holds as many descriptors and threads as
-# after the first. Its resident memory keeps level over the last 45 sessions,
+# after the first. Its resident memory keeps level over the last 45 sessions
+# (as a whole and per session, counted by the camera's STREAMONs),
 # and no mapping of the camera's buffers stays behind a session. Run again
 # with FAKE_V4L2_OLD_KERNEL=1: a kernel before 5.0, whose cameras neither
 # orphan their buffers nor let them be freed while they are mapped.
@@ -34,10 +35,14 @@ for round in $(seq 50); do
   wait_fake streaming 0
   [ "$(fake_says frames)" -gt "${frames:-0}" ] || fail "session $round: the camera sent no frame"
   sleep 0.2
-  [ "$round" = 1 ] && after_first=$(held)
-  [ "$round" = 5 ] && watch_memory memfd:fake-v4l2 # the first sessions warm up
+  # What it holds is the least of two seconds' looks (least_held): one look
+  # 0.2 s after the fiftieth Stop, with scripts beside it, found one thread
+  # more than after the first (7, then 8); a thread or descriptor kept by a
+  # session is there at every look.
+  [ "$round" = 1 ] && after_first=$(least_held)
+  [ "$round" = 5 ] && watch_memory memfd:fake-v4l2 fake_says streamon # the first sessions warm up
 done
-after_last=$(held)
+after_last=$(least_held)
 echo "after the first Stop: $after_first; after the fiftieth: $after_last"
 memory_kept
 keys Tab space # EXIT

@@ -12,6 +12,9 @@
 # Xvfb whose key presses (xdotool) weston passes to the focused Wayland client:
 # Start, grey, then SIGTERM mid-session: status 0 and Test.avi finished, its
 # frames judged by the readers.
+# The session's frames are counted against its length, which a loaded machine
+# stretches (46 frames against at most 30 with scripts beside it).
+# ctest: RUN_SERIAL TRUE
 source "$(dirname "$0")/lib.bash"
 source "$e2e_dir/weston.bash"
 

@@ -31,11 +31,6 @@ stop_weston() {
   fi
 }
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-
 start_weston() {
   local backend="$1" runtime socket
   command -v weston >/dev/null || skip "weston is not installed"
@@ -64,7 +59,6 @@ start_weston() {
   weston_env=(XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland)
   echo "weston ($backend) on $socket"
 }
-
 
 # Writes a screenshot of the whole output to $1. The screenshooter names its
 # file by the time, in its current folder, so it runs in a folder of its own.

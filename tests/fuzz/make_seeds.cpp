@@ -1,5 +1,5 @@
-// Writes the fuzz targets' seed corpus into FOLDER/jpeg_to_dib and
-// FOLDER/dib_convert: a few tiny frames of each kind a camera sends, each
+// Writes the fuzz targets' seed corpus into FOLDER/jpeg_to_dib,
+// FOLDER/dib_convert and FOLDER/caps_to_dib: a few tiny frames of each kind a camera sends, each
 // after the settings its target reads first (see the targets' comments).
 // Usage: make_seeds FOLDER
 #include "tests/support/jpeg_encode.h"
@@ -160,6 +160,55 @@ void RawSeeds(const std::filesystem::path& folder)
     }
 }
 
+// Frames as a pipeline hands them to DibFrame (caps_to_dib_fuzz.cpp): the
+// caps, with or without a video meta laying the planes out.
+void CapsSeeds(const std::filesystem::path& folder)
+{
+    struct Plane {
+        unsigned offset;
+        int stride;
+    };
+    const struct {
+        const char* name;
+        unsigned format; // the target's order: YUY2, I420, Y42B, Y444, NV12, BGR, UYVY, GRAY8
+        unsigned width, height;
+        unsigned colour; // 0x80 and an index: a colorimetry in the caps
+        unsigned meta;   // 1: a video meta with the planes below
+        unsigned planes;
+        Plane plane[4];
+        unsigned outWidth, outHeight; // 0: the caps' own
+        unsigned bytes;
+    } seeds[] = {
+        { "yuy2_plain", 0, 8, 4, 0, 0, 1, {}, 0, 0, 64 },
+        { "i420_meta", 1, 8, 4, 0x81, 1, 3, { { 0, 8 }, { 32, 4 }, { 40, 4 } }, 4, 2, 48 },
+        { "y42b_meta_padded", 2, 6, 2, 0, 1, 3, { { 0, 16 }, { 32, 8 }, { 48, 8 } }, 6, 2, 64 },
+        { "y444_scaled", 3, 4, 4, 0x82, 0, 3, {}, 8, 8, 48 },
+        { "nv12_halved", 4, 6, 4, 0, 0, 2, {}, 3, 2, 48 },
+        { "bgr_meta", 5, 5, 3, 0, 1, 1, { { 0, 16 } }, 0, 0, 48 },
+        { "uyvy_refused", 6, 4, 2, 0, 0, 1, {}, 0, 0, 16 },
+    };
+    for (const auto& seed : seeds) {
+        Bytes file { std::uint8_t(seed.format) };
+        Put16(file, seed.width - 1);
+        Put16(file, seed.height - 1);
+        file.push_back(std::uint8_t(seed.colour));
+        file.push_back(std::uint8_t(seed.meta));
+        file.push_back(16); // the meta's width and height: the caps'
+        file.push_back(16);
+        file.push_back(std::uint8_t(seed.planes - 1));
+        for (const Plane& plane : seed.plane) {
+            Put16(file, plane.offset & 0xFFFF);
+            file.push_back(std::uint8_t(plane.offset >> 16));
+            Put16(file, unsigned(plane.stride));
+        }
+        Put16(file, seed.outWidth);
+        Put16(file, seed.outHeight);
+        for (unsigned i = 0; i < seed.bytes; ++i)
+            file.push_back(std::uint8_t(16 + i * 37 % 220));
+        Write(folder / seed.name, file);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -171,7 +220,9 @@ int main(int argc, char** argv)
     const std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder / "jpeg_to_dib");
     std::filesystem::create_directories(folder / "dib_convert");
+    std::filesystem::create_directories(folder / "caps_to_dib");
     JpegSeeds(folder / "jpeg_to_dib");
     RawSeeds(folder / "dib_convert");
+    CapsSeeds(folder / "caps_to_dib");
     return 0;
 }

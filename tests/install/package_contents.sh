@@ -12,6 +12,8 @@ src="$(realpath "$1")"
 build="$2"
 version="$3"
 if ! command -v dpkg-deb >/dev/null; then
+  # the test command (ORVIKA_TESTS_STRICT=1) has it installed: no skip there
+  [ "${ORVIKA_TESTS_STRICT:-}" != 1 ] || { echo "FAIL: could not run: no dpkg-deb (scripts/setup.sh installs dpkg-dev)" >&2; exit 1; }
   echo "SKIP: no dpkg-deb"
   exit 77
 fi
@@ -112,6 +114,8 @@ if command -v lintian >/dev/null; then
   lint=$(lintian --display-info --fail-on error,warning "$deb" 2>&1) || lint_status=$?
   echo "$lint" | grep -v 'running with root privileges' || true
   [ "$lint_status" = 0 ] || fail "lintian found errors or warnings (status $lint_status)"
+elif [ "${ORVIKA_TESTS_STRICT:-}" = 1 ]; then
+  fail "lintian is not installed (scripts/setup.sh installs it): the package is not checked with it"
 else
   echo "lintian is not installed: the package is not checked with it"
 fi

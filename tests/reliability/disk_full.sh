@@ -10,8 +10,7 @@
 source "$(dirname "$0")/../e2e/lib.bash"
 rounds="${2:-1}"
 if [ "$(id -u)" != 0 ]; then
-  echo "SKIP: disk_full needs root to mount a tmpfs"
-  exit 77
+  skip "disk_full needs root to mount a tmpfs"
 fi
 disk="$work/disk"
 mkdir "$disk"

@@ -339,6 +339,15 @@ short Poll(int fd, int milliseconds)
     return ::poll(&p, 1, milliseconds) == 1 ? p.revents : 0;
 }
 
+// A poll on a node that is not streaming: videobuf2 has nothing to wait for
+// and answers at once, POLLERR (vb2_core_poll), whatever the timeout.
+void ExpectIdleAnswer(int fd, const char* when)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Poll(fd, 5000), POLLERR) << when;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << when << ": not at once";
+}
+
 TEST_F(FakeCamera, PollSaysWhenAFrameCanBeDequeued)
 {
     Camera camera;
@@ -349,6 +358,7 @@ TEST_F(FakeCamera, PollSaysWhenAFrameCanBeDequeued)
     v4l2_buffer b = Stream::buffer(0);
     EXPECT_EQ(::ioctl(dup, VIDIOC_DQBUF, &b), -1) << "a frame before streaming";
     EXPECT_EQ(errno, EINVAL);
+    ExpectIdleAnswer(dup, "before STREAMON");
     ASSERT_EQ(camera.call(VIDIOC_STREAMON, type), 0);
 
     std::vector<std::uint32_t> sequences;
@@ -376,7 +386,7 @@ TEST_F(FakeCamera, PollSaysWhenAFrameCanBeDequeued)
     EXPECT_EQ(State()["streaming"], "1");
 
     ASSERT_EQ(camera.call(VIDIOC_STREAMOFF, type), 0);
-    EXPECT_EQ(Poll(dup, 100), 0) << "frames nobody dequeued are forgotten";
+    ExpectIdleAnswer(dup, "after STREAMOFF, frames nobody dequeued forgotten (no POLLIN)");
     ::close(dup);
     EXPECT_EQ(State()["streaming"], "0");
 }
@@ -597,10 +607,12 @@ TEST(FakeCameraUnplugFile, ComesBackAtANewNumberWhileTheOldIsOpen)
         return State()["present"] == "0";
     };
     {
-        // Idle, a poll waiting on it: woken by the unplug.
+        // Idle: a poll for frames is answered at once (not streaming); a
+        // poll waiting for its events is woken by the unplug.
         Camera idle;
         ASSERT_GE(idle.fd(), 0);
-        pollfd p { idle.fd(), POLLIN | POLLPRI, 0 };
+        ExpectIdleAnswer(idle.fd(), "idle");
+        pollfd p { idle.fd(), POLLPRI, 0 };
         short woken = 0;
         std::thread poller([&] {
             if (::poll(&p, 1, 5000) == 1)

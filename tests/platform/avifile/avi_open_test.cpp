@@ -5,6 +5,7 @@
 #include "tests/platform/avifile/avi_service_fixture.h"
 #include "tests/platform/avifile/said_lines.h"
 #include "tests/support/deadline.h"
+#include "tests/support/strict_skip.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -310,7 +311,7 @@ TEST_F(AviOpenTest, AFolderTheUserMayNotWriteAndAReadOnlyMount)
             && ::mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
     });
     if (!refused.prepared)
-        GTEST_SKIP() << "a read-only mount needs the right to mount (root)";
+        SKIP_OR_FAIL_IF_STRICT("a read-only mount needs the right to mount (root)");
     EXPECT_EQ(refused.result, AVIERR_FILEOPEN);
     EXPECT_EQ(refused.lines, 1);
     EXPECT_EQ(std::string(refused.line), Refused(readOnly + "/Test.avi", "Read-only file system"));

@@ -7,8 +7,10 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -160,6 +162,53 @@ TEST(FrameHandoffTest, ARunOfRefusedFramesIsToldUntilOneIsMade)
     EXPECT_EQ(handoff.refusedSince(), 0);
     refuse();
     EXPECT_GT(handoff.refusedSince(), first);
+}
+
+// The sink's streaming thread makes frames while the taker takes them, and
+// now and then a halt drops what waits, as in a session: every frame taken is
+// whole (one value, its own time and size) and newer than the one before, and
+// none is taken twice. Under ThreadSanitizer (label `threads`) a make, take or
+// drop that touched the queue or a buffer outside the lock is a race found.
+TEST(FrameHandoffTest, AMakerAndATakerOnTwoThreads)
+{
+    Caps caps;
+    FrameHandoff handoff;
+    constexpr int kFrames = 3000;
+    std::atomic<bool> made { false };
+    std::thread maker([&] {
+        for (int i = 1; i <= kFrames; ++i) {
+            GstBuffer* buffer = Frame(BYTE(i % 251), GstClockTime(i) * GST_MSECOND);
+            handoff.make(caps.caps.get(), buffer);
+            gst_buffer_unref(buffer);
+            if (i % 16 == 0)
+                std::this_thread::yield();
+        }
+        made = true;
+    });
+    TakenFrame taken;
+    GstClockTime last = 0;
+    int takes = 0;
+    int broken = 0;
+    for (int turn = 0; !made.load() || handoff.hasFrames(); ++turn) {
+        if (turn % 97 == 96)
+            handoff.drop();
+        if (!handoff.take(taken)) {
+            std::this_thread::yield();
+            continue;
+        }
+        ++takes;
+        const GstClockTime n = taken.pts / GST_MSECOND;
+        bool whole = taken.pts > last && taken.pts % GST_MSECOND == 0 && n >= 1 && n <= GstClockTime(kFrames)
+            && taken.size == kDibSize && taken.bytes.size() >= kDibSize && taken.width == kWidth
+            && taken.height == kHeight;
+        for (std::size_t i = 0; whole && i < kDibSize; ++i)
+            whole = taken.bytes[i] == BYTE(n % 251);
+        broken += whole ? 0 : 1;
+        last = taken.pts;
+    }
+    maker.join();
+    EXPECT_EQ(broken, 0) << "of " << takes << " frames taken";
+    EXPECT_GT(takes, 0);
 }
 
 } // namespace

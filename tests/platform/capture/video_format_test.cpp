@@ -138,6 +138,7 @@ TEST(SourceMode, OnlyWhatThePipelineTakesIsOffered)
 
 TEST(SourceMode, DeliveredIsBgrAtTheChosenSize)
 {
+    capture::EnsureGstreamer(); // the caps' fraction type is GStreamer's
     CapsRef delivered = capture::DeliveredCaps({ 640, 480 });
     EXPECT_EQ(capture::CapsText(delivered.get()), "video/x-raw, format=(string)BGR, width=(int)640, height=(int)480, "
                                          "pixel-aspect-ratio=(fraction)1/1");

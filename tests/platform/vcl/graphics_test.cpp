@@ -1,5 +1,6 @@
 #include "platform/vcl/graphics.h"
 #include "tests/support/gdi_probe.h"
+#include "tests/support/strict_skip.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -248,7 +249,7 @@ TEST(FontTest, DefaultCanvasFontIsEightPointSansWithoutAntialiasing)
 TEST(FontTest, NamedFaceIsKeptOnlyWhenInstalled)
 {
     if (!QFontDatabase::families().contains("DejaVu Sans"))
-        GTEST_SKIP() << "needs the font DejaVu Sans (Debian's fonts-dejavu-core, which scripts/setup.sh installs)";
+        SKIP_OR_FAIL_IF_STRICT("needs the font DejaVu Sans (Debian's fonts-dejavu-core, which scripts/setup.sh installs)");
     const std::pair<const char*, const char*> cases[] = {
         {"MS Sans Serif", ""},
         {"DejaVu Sans", "DejaVu Sans"},

@@ -102,7 +102,9 @@
  *                        each change, one "key=value" a line: present=0|1,
  *                        path=/dev/videoN (where it is, or was last),
  *                        format=YUYV 320x240 1/30, streaming=0|1, frames=N,
- *                        damaged=N, oversized=N, unplugs=N, then each control
+ *                        damaged=N, oversized=N, unplugs=N, opens=N,
+ *                        s_fmt=N and streamon=N (the calls made on the
+ *                        camera, refused ones too), then each control
  *                        by its key (brightness,
  *                        white_balance_automatic ...). A test reads a control
  *                        back from here.
@@ -375,6 +377,7 @@ static struct {
     const char* hanging; /* the call hanging now, or "none" */
     long hangs;
     long control_timeouts; /* control requests that waited and timed out */
+    long opens, formats_set, stream_ons; /* the calls made, refused ones too */
     uint64_t oversized; /* MJPG frames sent with a header of 65000x65000 */
     uint64_t frames_at_plug; /* g.frames when it was last plugged in */
     uint32_t sequence;
@@ -559,6 +562,7 @@ static void write_state_locked(void)
         (unsigned long long)g.damaged, (unsigned long long)g.oversized, g.unplugs);
     fprintf(file, "hanging=%s\nhangs=%ld\ntimeouts=%ld\n", g.hanging ? g.hanging : "none", g.hangs,
         g.control_timeouts);
+    fprintf(file, "opens=%ld\ns_fmt=%ld\nstreamon=%ld\n", g.opens, g.formats_set, g.stream_ons);
     for (int i = 0; i < kControls; ++i)
         fprintf(file, "%s=%d\n", g_controls[i].key, g_controls[i].value);
     if (fclose(file) == 0)
@@ -657,6 +661,10 @@ static int open_camera(unsigned minor, int flags)
         errno = ENOENT;
         return -1;
     }
+    pthread_mutex_lock(&g_lock);
+    ++g.opens;
+    write_state_locked();
+    pthread_mutex_unlock(&g_lock);
     if (faulty(kBusyOpen)) {
         errno = EBUSY;
         return -1;
@@ -1203,8 +1211,11 @@ static int try_format(struct v4l2_format* f)
 
 static int set_format(struct v4l2_format* f)
 {
-    if (faulty(kBusyFormat) || g.nbuffers)
+    ++g.formats_set;
+    if (faulty(kBusyFormat) || g.nbuffers) {
+        write_state_locked();
         return -EBUSY;
+    }
     int r = try_format(f);
     if (r)
         return r;
@@ -1411,10 +1422,11 @@ static int stream_on(int s, const int* type)
 {
     if (*type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
         return -EINVAL;
-    if (g.owner != s)
-        return g.owner < 0 ? -EINVAL : -EBUSY;
-    if (faulty(kBusyStream))
-        return -ENOSPC;
+    ++g.stream_ons;
+    if (g.owner != s || faulty(kBusyStream)) {
+        write_state_locked();
+        return g.owner != s ? (g.owner < 0 ? -EINVAL : -EBUSY) : -ENOSPC;
+    }
     return start_streaming_locked();
 }
 
@@ -2253,8 +2265,49 @@ static void answer_dead(struct pollfd* fds, nfds_t count)
     }
 }
 
+/* Whether one of fds is a live node of the camera that is not streaming,
+ * asked for POLLIN: videobuf2 has nothing to wait for there (vb2_core_poll)
+ * and answers at once, POLLERR. Asked for POLLPRI alone, it waits for an
+ * event as on a streaming node. */
+static int idle_asked(const struct pollfd* fds, nfds_t count)
+{
+    if (!fds || __atomic_load_n(&g.streaming, __ATOMIC_RELAXED))
+        return 0;
+    for (nfds_t i = 0; i < count; ++i) {
+        int s = session_of(fds[i].fd);
+        if (s >= 0 && (fds[i].events & POLLIN) && !dead(s))
+            return 1;
+    }
+    return 0;
+}
+
+/* A poll that finds an idle node asked: the other descriptors as they are now
+ * (not waited for), the idle nodes POLLERR; returns how many have events. */
+static int answer_idle(struct pollfd* fds, nfds_t count, int r)
+{
+    if (r < 0)
+        return r;
+    answer_dead(fds, count);
+    int ready = 0;
+    for (nfds_t i = 0; i < count; ++i) {
+        int s = session_of(fds[i].fd);
+        if (s >= 0 && (fds[i].events & POLLIN) && !dead(s))
+            fds[i].revents = POLLERR;
+        ready += fds[i].revents != 0;
+    }
+    return ready;
+}
+
+/* glibc declares the descriptors of poll() and ppoll() write-only for their
+ * callers (an access attribute); these are the callee, which reads the
+ * events asked for as the kernel does. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 int poll(struct pollfd* fds, nfds_t count, int timeout)
 {
+    if (idle_asked(fds, count))
+        return answer_idle(fds, count, real_poll()(fds, count, 0));
     int r = real_poll()(fds, count, timeout);
     if (r > 0)
         answer_dead(fds, count);
@@ -2263,11 +2316,16 @@ int poll(struct pollfd* fds, nfds_t count, int timeout)
 
 int ppoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout, const sigset_t* mask)
 {
+    static const struct timespec now = { 0, 0 };
+    if (idle_asked(fds, count))
+        return answer_idle(fds, count, real_ppoll()(fds, count, &now, mask));
     int r = real_ppoll()(fds, count, timeout, mask);
     if (r > 0)
         answer_dead(fds, count);
     return r;
 }
+
+#pragma GCC diagnostic pop
 
 int __poll_chk(struct pollfd* fds, nfds_t count, int timeout, size_t length)
 {
