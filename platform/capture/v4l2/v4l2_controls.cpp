@@ -192,15 +192,15 @@ V4l2Controls::V4l2Controls(const std::string& devicePath, const V4l2Device& devi
 
 V4l2Controls::~V4l2Controls()
 {
-    letGo();
+    closeNode();
 }
 
 void V4l2Controls::Release()
 {
-    letGo();
+    closeNode();
 }
 
-void V4l2Controls::letGo() const
+void V4l2Controls::closeNode() const
 {
     if (fd_ < 0)
         return;
@@ -238,7 +238,7 @@ int V4l2Controls::call(unsigned long request, void* arg) const
     lastCallTimedOut_ = (result != 0 && error == ETIMEDOUT) || std::chrono::steady_clock::now() - start > kAnswerBound;
     if (result != 0 && error == ENODEV) {
         qCInfo(lcCapture) << path_.c_str() << "is gone: its controls let go of it";
-        letGo();
+        closeNode();
     }
     errno = error;
     return result;
@@ -416,7 +416,7 @@ void V4l2Controls::change(Control& control, int value)
             return;
     }
     if (control.answering)
-        write(control, wanted);
+        setOnDevice(control, wanted);
 }
 
 void V4l2Controls::Apply(const std::vector<int>& values)
@@ -624,7 +624,7 @@ bool V4l2Controls::read(Control& control, int& value) const
     return true;
 }
 
-bool V4l2Controls::write(Control& control, int value)
+bool V4l2Controls::setOnDevice(Control& control, int value)
 {
     v4l2_control c {};
     c.id = control.id;

@@ -139,7 +139,7 @@ private:
     bool query(std::uint32_t id, Queried& out) const;
     void readMenu(Control& control, const Queried& q) const;
     bool read(Control& control, int& value) const;
-    bool write(Control& control, int value);
+    bool setOnDevice(Control& control, int value);
     bool queried(Control& control, Queried& out) const;
     // Whether the last call timed out, marking the control not answering.
     bool silenced(Control& control) const;
@@ -153,7 +153,7 @@ private:
     int settable(const Control& control, int value) const;
     // The device's ioctl on the node; -1 with ENODEV once it is let go of.
     int call(unsigned long request, void* arg) const;
-    void letGo() const;
+    void closeNode() const;
 
     std::string path_;
     const V4l2Device& device_;
