@@ -27,6 +27,9 @@ sys.exit(0 if len(d) == 230400 and b > 150 and r < 80 and top > bottom + 150 els
 
 session() { # $1: what the camera is; $2: options for the readers
   : >"$app_log"
+  # The session before's recording would be kept aside and said: a line of
+  # the program's that is no camera's problem.
+  rm -f Test.avi
   start_app 20
   keys space # Start
   sleep 2.5
